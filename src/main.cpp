@@ -1,0 +1,71 @@
+// bytelist: list the first bytes of ./tavix, one "index value" line each,
+// the value as a signed 8-bit number.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *prog = "bytelist";
+constexpr const char *path = "./tavix";
+constexpr std::size_t read_limit = 1024;
+
+void fail(const char *subject, int err)
+{
+	std::fprintf(stderr, "%s: %s: %s\n", prog, subject, std::strerror(err));
+}
+
+// A full disk or a bad descriptor shows only when the buffer goes out, so the
+// listing is not written until stdout has closed cleanly. Closing a stdout
+// that was closed before we started fails with EBADF, which loses nothing if
+// nothing was printed.
+bool close_stdout(bool printed)
+{
+	const bool had_error = std::ferror(stdout) != 0;
+	if (std::fclose(stdout) == 0 && !had_error)
+		return true;
+	const int err = errno;
+	if (!had_error && !printed && err == EBADF)
+		return true;
+	fail("write error", err);
+	return false;
+}
+
+} // namespace
+
+int main()
+{
+	char staging[read_limit];
+
+	const int fd = open(path, O_RDONLY);
+	if (fd < 0) {
+		fail(path, errno);
+		return 1;
+	}
+	const ssize_t n = read(fd, staging, sizeof staging);
+	const int read_errno = errno;
+	(void)close(fd);
+	if (n < 0) {
+		fail(path, read_errno);
+		return 1;
+	}
+	const auto count = static_cast<std::uint64_t>(n);
+
+	auto *block = static_cast<std::int8_t *>(std::malloc(count));
+	if (block == nullptr && count > 0) {
+		std::fprintf(stderr, "%s: out of memory\n", prog);
+		return 1;
+	}
+	if (count > 0)
+		std::memcpy(block, staging, count);
+
+	for (int i = 0; static_cast<std::uint64_t>(i) < count; i++)
+		std::printf("%d %d\n", i, static_cast<int>(block[i]));
+
+	return close_stdout(count > 0) ? 0 : 1;
+}
