@@ -15,6 +15,10 @@ constexpr const char *prog = "bytelist";
 constexpr const char *path = "./tavix";
 constexpr std::size_t read_limit = 1024;
 
+// The listing is held until the process ends, never freed: a pointer with
+// static storage keeps it reachable to the end, so it is no leak.
+std::int8_t *block;
+
 void fail(const char *subject, int err)
 {
 	std::fprintf(stderr, "%s: %s: %s\n", prog, subject, std::strerror(err));
@@ -56,7 +60,7 @@ int main()
 	}
 	const auto count = static_cast<std::uint64_t>(n);
 
-	auto *block = static_cast<std::int8_t *>(std::malloc(count));
+	block = static_cast<std::int8_t *>(std::malloc(count));
 	if (block == nullptr && count > 0) {
 		std::fprintf(stderr, "%s: out of memory\n", prog);
 		return 1;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,24 @@ struct Child {
 	bool without_dac_override = false;
 };
 
+// A fixed environment, so that messages are the C locale's; a sanitizer
+// build's settings pass through.
+std::vector<char *> child_environment()
+{
+	static std::vector<std::string> vars = [] {
+		std::vector<std::string> v{"LC_ALL=C", "PATH=/usr/bin:/bin"};
+		for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+			if (const char *value = std::getenv(name))
+				v.push_back(name + "="s + value);
+		return v;
+	}();
+	std::vector<char *> envp;
+	for (auto &v : vars)
+		envp.push_back(v.data());
+	envp.push_back(nullptr);
+	return envp;
+}
+
 struct Result {
 	std::string out, err, how;
 };
@@ -99,7 +118,8 @@ bool move_fd(int fd, int target)
 }
 
 // Only async-signal-safe calls between fork and exec: any failure is 127.
-[[noreturn]] void exec_child(const Scratch &s, const Child &c, const int pipe_fds[2])
+[[noreturn]] void exec_child(const Scratch &s, const Child &c, const int pipe_fds[2], char *const argv[],
+                             char *const envp[])
 {
 	if (chdir(s.work.c_str()) != 0 || signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL) == SIG_ERR)
 		_exit(127);
@@ -119,13 +139,7 @@ bool move_fd(int fd, int target)
 	}
 	if (!ok || (c.without_dac_override && !drop_dac_capabilities()))
 		_exit(127);
-	std::vector<char *> argv;
-	for (const auto &a : c.argv)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	char lc_all[] = "LC_ALL=C", path[] = "PATH=/usr/bin:/bin";
-	char *envp[] = {lc_all, path, nullptr};
-	execvpe(argv[0], argv.data(), envp);
+	execvpe(argv[0], argv, envp);
 	_exit(127);
 }
 
@@ -133,12 +147,17 @@ bool move_fd(int fd, int target)
 // while it runs. A child that hangs is killed, so a hang fails the case.
 Result run(const Scratch &s, const Child &c, const std::function<void()> &meanwhile = {})
 {
+	std::vector<char *> argv;
+	for (const auto &a : c.argv)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	const std::vector<char *> envp = child_environment();
 	int fds[2];
 	if (pipe(fds) != 0)
 		throw std::runtime_error("pipe failed");
 	const pid_t pid = fork();
 	if (pid == 0)
-		exec_child(s, c, fds);
+		exec_child(s, c, fds, argv.data(), envp.data());
 	close(fds[0]);
 	close(fds[1]);
 	if (pid < 0)
@@ -329,7 +348,9 @@ TEST(Failure, OutOfMemory)
 	spit(s.tavix(), "1234567");
 	const std::string inferior_out = (s.root / "inferior.out").string();
 	const std::string inferior_err = (s.root / "inferior.err").string();
+	// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
 	const Result r = run(s, Child{.argv = {"gdb", "-nx", "-batch", "-ex", "set breakpoint pending on", "-ex",
+	                                       "set environment ASAN_OPTIONS detect_leaks=0", "-ex",
 	                                       "break malloc if $rdi == 7", "-ex",
 	                                       "run >" + inferior_out + " 2>" + inferior_err, "-ex",
 	                                       "return (void *) 0", "-ex", "continue", "-ex",
@@ -340,14 +361,44 @@ TEST(Failure, OutOfMemory)
 	EXPECT_EQ(slurp(inferior_err), "bytelist: out of memory\n");
 }
 
-// Static linking is the point of the build: nothing to load at run time.
-TEST(Build, ExecutableIsStatic)
+// The release build needs nothing at run time and keeps the usual
+// hardening: a position-independent image, read-only relocations resolved at
+// start, and a stack that cannot run code.
+struct ElfCase {
+	const char *name;
+	const char *readelf_option;
+	const char *pattern;
+	bool present;
+};
+
+const ElfCase elf_cases[] = {
+	{"position_independent", "-h", R"(Type:\s+DYN )", true},
+	{"no_interpreter", "-lW", R"(\bINTERP\b)", false},
+	{"no_shared_libraries", "-d", R"(\(NEEDED\))", false},
+	{"relro_segment", "-lW", R"(\bGNU_RELRO\b)", true},
+	{"bind_now", "-d", R"(\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags:.*\bNOW\b)", true},
+	{"stack_not_executable", "-lW", R"(\bGNU_STACK(\s+0x[0-9a-f]+){5}\s+RW\s)", true},
+};
+
+void PrintTo(const ElfCase &c, std::ostream *os)
 {
-	Scratch s;
-	const Result r = run(s, Child{.argv = {"readelf", "-lWd", bytelist}});
-	ASSERT_EQ(r.how, "exit 0") << r.err;
-	EXPECT_EQ(r.out.find("INTERP"), std::string::npos) << r.out;
-	EXPECT_EQ(r.out.find("(NEEDED)"), std::string::npos) << r.out;
+	*os << c.name;
 }
+
+class Executable : public testing::TestWithParam<ElfCase> {};
+
+TEST_P(Executable, Readelf)
+{
+	if (!BYTELIST_STATIC)
+		GTEST_SKIP() << "built without BYTELIST_STATIC";
+	const ElfCase &c = GetParam();
+	Scratch s;
+	const Result r = run(s, Child{.argv = {"readelf", c.readelf_option, bytelist}});
+	ASSERT_EQ(r.how, "exit 0") << r.err;
+	EXPECT_EQ(std::regex_search(r.out, std::regex(c.pattern)), c.present) << c.pattern << " in\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases),
+                         [](const testing::TestParamInfo<ElfCase> &info) { return std::string(info.param.name); });
 
 } // namespace
