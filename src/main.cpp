@@ -21,7 +21,7 @@ std::int8_t *block;
 
 void fail(const char *subject, int err)
 {
-	std::fprintf(stderr, "%s: %s: %s\n", prog, subject, std::strerror(err));
+	(void)std::fprintf(stderr, "%s: %s: %s\n", prog, subject, std::strerror(err));
 }
 
 // A full disk or a bad descriptor shows only when the buffer goes out, so the
@@ -62,7 +62,7 @@ int main()
 
 	block = static_cast<std::int8_t *>(std::malloc(count));
 	if (block == nullptr && count > 0) {
-		std::fprintf(stderr, "%s: out of memory\n", prog);
+		(void)std::fprintf(stderr, "%s: out of memory\n", prog);
 		return 1;
 	}
 	if (count > 0)

@@ -2,6 +2,7 @@
 // its own, with its own ./tavix, and checks stdout, stderr and how it ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -71,20 +72,27 @@ struct Child {
 
 // A fixed environment, so that messages are the C locale's; a sanitizer
 // build's settings pass through.
-std::vector<char *> child_environment()
+const std::vector<std::string> &child_environment()
 {
-	static std::vector<std::string> vars = [] {
+	static const std::vector<std::string> vars = [] {
 		std::vector<std::string> v{"LC_ALL=C", "PATH=/usr/bin:/bin"};
 		for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
 			if (const char *value = std::getenv(name))
 				v.push_back(name + "="s + value);
 		return v;
 	}();
-	std::vector<char *> envp;
-	for (auto &v : vars)
-		envp.push_back(v.data());
-	envp.push_back(nullptr);
-	return envp;
+	return vars;
+}
+
+// What exec takes: a null-terminated array of pointers into strings.
+std::vector<char *> exec_array(const std::vector<std::string> &strings)
+{
+	std::vector<char *> v;
+	v.reserve(strings.size() + 1);
+	std::transform(strings.begin(), strings.end(), std::back_inserter(v),
+		       [](const std::string &s) { return const_cast<char *>(s.c_str()); });
+	v.push_back(nullptr);
+	return v;
 }
 
 struct Result {
@@ -119,7 +127,7 @@ bool move_fd(int fd, int target)
 
 // Only async-signal-safe calls between fork and exec: any failure is 127.
 [[noreturn]] void exec_child(const Scratch &s, const Child &c, const int pipe_fds[2], char *const argv[],
-                             char *const envp[])
+			     char *const envp[])
 {
 	if (chdir(s.work.c_str()) != 0 || signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL) == SIG_ERR)
 		_exit(127);
@@ -131,7 +139,8 @@ bool move_fd(int fd, int target)
 	bool ok = false;
 	switch (c.out) {
 	case Stdout::file:
-		ok = move_fd(open((s.root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+		ok = move_fd(open((s.root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+			     STDOUT_FILENO);
 		break;
 	case Stdout::dev_full: ok = move_fd(open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
 	case Stdout::broken_pipe: ok = move_fd(pipe_fds[1], STDOUT_FILENO); break;
@@ -147,11 +156,8 @@ bool move_fd(int fd, int target)
 // while it runs. A child that hangs is killed, so a hang fails the case.
 Result run(const Scratch &s, const Child &c, const std::function<void()> &meanwhile = {})
 {
-	std::vector<char *> argv;
-	for (const auto &a : c.argv)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	const std::vector<char *> envp = child_environment();
+	const std::vector<char *> argv = exec_array(c.argv);
+	const std::vector<char *> envp = exec_array(child_environment());
 	int fds[2];
 	if (pipe(fds) != 0)
 		throw std::runtime_error("pipe failed");
@@ -298,7 +304,9 @@ TEST_P(Bytelist, Run)
 	case Tavix::directory: fs::create_directory(s.tavix()); break;
 	case Tavix::missing: break;
 	}
-	Child child{.out = c.out, .ignore_sigpipe = c.ignore_sigpipe, .without_dac_override = c.tavix == Tavix::unreadable};
+	Child child{.out = c.out,
+		    .ignore_sigpipe = c.ignore_sigpipe,
+		    .without_dac_override = c.tavix == Tavix::unreadable};
 	child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
 
 	const Result r = run(s, child);
@@ -311,13 +319,13 @@ TEST_P(Bytelist, Run)
 	}
 }
 
-std::string case_name(const testing::TestParamInfo<Case> &info)
+template <class T> std::string case_name(const testing::TestParamInfo<T> &info)
 {
 	return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Listing, Bytelist, testing::ValuesIn(listing_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(Failure, Bytelist, testing::ValuesIn(failure_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Listing, Bytelist, testing::ValuesIn(listing_cases), case_name<Case>);
+INSTANTIATE_TEST_SUITE_P(Failure, Bytelist, testing::ValuesIn(failure_cases), case_name<Case>);
 
 // A pipe delivers what its writer has sent so far; the one read takes that
 // and the program must not wait for more.
@@ -349,12 +357,17 @@ TEST(Failure, OutOfMemory)
 	const std::string inferior_out = (s.root / "inferior.out").string();
 	const std::string inferior_err = (s.root / "inferior.err").string();
 	// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
-	const Result r = run(s, Child{.argv = {"gdb", "-nx", "-batch", "-ex", "set breakpoint pending on", "-ex",
-	                                       "set environment ASAN_OPTIONS detect_leaks=0", "-ex",
-	                                       "break malloc if $rdi == 7", "-ex",
-	                                       "run >" + inferior_out + " 2>" + inferior_err, "-ex",
-	                                       "return (void *) 0", "-ex", "continue", "-ex",
-	                                       "print $_exitcode", bytelist}});
+	const std::string commands[] = {
+		"set breakpoint pending on", "set environment ASAN_OPTIONS detect_leaks=0",
+		"break malloc if $rdi == 7", "run >" + inferior_out + " 2>" + inferior_err,
+		"return (void *) 0",         "continue",
+		"print $_exitcode",
+	};
+	Child gdb{.argv = {"gdb", "-nx", "-batch"}};
+	for (const auto &command : commands)
+		gdb.argv.insert(gdb.argv.end(), {"-ex", command});
+	gdb.argv.push_back(bytelist);
+	const Result r = run(s, gdb);
 	ASSERT_EQ(r.how, "exit 0") << r.err;
 	EXPECT_NE(r.out.find("\n$1 = 1\n"), std::string::npos) << r.out;
 	EXPECT_EQ(slurp(inferior_out), "");
@@ -395,10 +408,10 @@ TEST_P(Executable, Readelf)
 	Scratch s;
 	const Result r = run(s, Child{.argv = {"readelf", c.readelf_option, bytelist}});
 	ASSERT_EQ(r.how, "exit 0") << r.err;
-	EXPECT_EQ(std::regex_search(r.out, std::regex(c.pattern)), c.present) << c.pattern << " in\n" << r.out;
+	const bool found = std::regex_search(r.out, std::regex(c.pattern));
+	EXPECT_EQ(found, c.present) << c.pattern << " in\n" << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases),
-                         [](const testing::TestParamInfo<ElfCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases), case_name<ElfCase>);
 
 } // namespace
