@@ -15,6 +15,10 @@ constexpr const char *prog = "bytelist";
 constexpr const char *path = "./tavix";
 constexpr std::size_t read_limit = 1024;
 
+// Room for the longest listing, 1024 lines of at most "1023 -128\n", so it
+// leaves in one write; static, since stdout may flush it as late as exit.
+char out_buffer[read_limit * (sizeof "1023 -128\n" - 1)];
+
 // The listing is held until the process ends, never freed: a pointer with
 // static storage keeps it reachable to the end, so it is no leak.
 std::int8_t *block;
@@ -44,6 +48,8 @@ bool close_stdout(bool printed)
 
 int main()
 {
+	(void)std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+
 	char staging[read_limit];
 
 	const int fd = open(path, O_RDONLY);
