@@ -374,6 +374,26 @@ TEST(Failure, OutOfMemory)
 	EXPECT_EQ(slurp(inferior_err), "bytelist: out of memory\n");
 }
 
+// What cmake --install puts in a prefix works from there.
+TEST(Install, IntoPrefix)
+{
+	Scratch s;
+	const fs::path prefix = s.root / "prefix";
+	const Result install =
+		run(s, Child{.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix}});
+	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
+
+	spit(s.tavix(), example);
+	const Result r = run(s, Child{.argv = {prefix / "bin/bytelist"}});
+	EXPECT_EQ(r.out, example_listing);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.how, "exit 0");
+	EXPECT_NE(slurp(prefix / "share/man/man1/bytelist.1").find("\"bytelist " BYTELIST_VERSION "\""),
+		  std::string::npos)
+		<< "the manual page does not name the version";
+	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"), slurp(fs::path(SOURCE_DIR) / "LICENSE"));
+}
+
 // The release build needs nothing at run time and keeps the usual
 // hardening: a position-independent image, read-only relocations resolved at
 // start, and a stack that cannot run code.
