@@ -46,7 +46,7 @@ void spit(const fs::path &p, const std::string &bytes)
 // A directory for one case: the program runs in work/, and its stdout and
 // stderr land in out and err beside it, so they never mix with ./tavix.
 struct Scratch {
-	fs::path root, work;
+	fs::path root, work, out, err;
 
 	Scratch()
 	{
@@ -55,6 +55,8 @@ struct Scratch {
 			throw std::runtime_error("mkdtemp failed");
 		root = tmpl;
 		work = root / "work";
+		out = root / "out";
+		err = root / "err";
 		fs::create_directory(work);
 	}
 	~Scratch() { fs::remove_all(root); }
@@ -134,7 +136,7 @@ bool move_fd(int fd, int target)
 {
 	if (chdir(s.work.c_str()) != 0 || signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL) == SIG_ERR)
 		_exit(127);
-	if (!move_fd(open((s.root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO))
+	if (!move_fd(open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO))
 		_exit(127);
 	// No reader is left on a broken pipe: the write end is all the child keeps.
 	if (close(pipe_fds[0]) != 0 || (c.out != Stdout::broken_pipe && close(pipe_fds[1]) != 0))
@@ -142,8 +144,7 @@ bool move_fd(int fd, int target)
 	bool ok = false;
 	switch (c.out) {
 	case Stdout::file:
-		ok = move_fd(open((s.root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-			     STDOUT_FILENO);
+		ok = move_fd(open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
 		break;
 	case Stdout::dev_full: ok = move_fd(open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
 	case Stdout::broken_pipe: ok = move_fd(pipe_fds[1], STDOUT_FILENO); break;
@@ -184,7 +185,7 @@ Result run(const Scratch &s, const Child &c, const std::function<void()> &meanwh
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
-	Result r{slurp(s.root / "out"), slurp(s.root / "err"), ""};
+	Result r{slurp(s.out), slurp(s.err), ""};
 	if (WIFEXITED(status))
 		r.how = "exit " + std::to_string(WEXITSTATUS(status));
 	else
