@@ -1,10 +1,11 @@
 // bytelist: list the first bytes of ./tavix, one "index value" line each,
-// the value as a signed 8-bit number.
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// the value as a signed 8-bit number. C library headers only, so that it
+// builds unchanged against musl or glibc.
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ namespace {
 
 constexpr const char *prog = "bytelist";
 constexpr const char *path = "./tavix";
-constexpr std::size_t read_limit = 1024;
+constexpr size_t read_limit = 1024;
 
 // Room for the longest listing, 1024 lines of at most "1023 -128\n", so it
 // leaves in one write; static, since stdout may flush it as late as exit.
@@ -21,11 +22,11 @@ char out_buffer[read_limit * (sizeof "1023 -128\n" - 1)];
 
 // The listing is held until the process ends, never freed: a pointer with
 // static storage keeps it reachable to the end, so it is no leak.
-std::int8_t *block;
+int8_t *block;
 
 void fail(const char *subject, int err)
 {
-	(void)std::fprintf(stderr, "%s: %s: %s\n", prog, subject, std::strerror(err));
+	(void)fprintf(stderr, "%s: %s: %s\n", prog, subject, strerror(err));
 }
 
 // A full disk or a bad descriptor shows only when the buffer goes out, so the
@@ -34,8 +35,8 @@ void fail(const char *subject, int err)
 // nothing was printed.
 bool close_stdout(bool printed)
 {
-	const bool had_error = std::ferror(stdout) != 0;
-	if (std::fclose(stdout) == 0 && !had_error)
+	const bool had_error = ferror(stdout) != 0;
+	if (fclose(stdout) == 0 && !had_error)
 		return true;
 	const int err = errno;
 	if (!had_error && !printed && err == EBADF)
@@ -48,7 +49,7 @@ bool close_stdout(bool printed)
 
 int main()
 {
-	(void)std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+	(void)setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
 	char staging[read_limit];
 
@@ -64,18 +65,18 @@ int main()
 		fail(path, read_errno);
 		return 1;
 	}
-	const auto count = static_cast<std::uint64_t>(n);
+	const auto count = static_cast<uint64_t>(n);
 
-	block = static_cast<std::int8_t *>(std::malloc(count));
+	block = static_cast<int8_t *>(malloc(count));
 	if (block == nullptr && count > 0) {
-		(void)std::fprintf(stderr, "%s: out of memory\n", prog);
+		(void)fprintf(stderr, "%s: out of memory\n", prog);
 		return 1;
 	}
 	if (count > 0)
-		std::memcpy(block, staging, count);
+		memcpy(block, staging, count);
 
-	for (int i = 0; static_cast<std::uint64_t>(i) < count; i++)
-		std::printf("%d %d\n", i, static_cast<int>(block[i]));
+	for (int i = 0; static_cast<uint64_t>(i) < count; i++)
+		printf("%d %d\n", i, static_cast<int>(block[i]));
 
 	return close_stdout(count > 0) ? 0 : 1;
 }

@@ -1,0 +1,50 @@
+# The one place that chooses the C library bytelist runs on and how it is
+# linked: the INTERFACE target bytelist_runtime carries it to bytelist and to
+# anything that must behave exactly as bytelist does. The tests, GoogleTest
+# and every tool stay on the system's toolchain.
+#
+#   musl-static    static PIE against musl: the shipped program
+#   glibc-static   static PIE against glibc, fortified: for comparison
+#   glibc-dynamic  against the system's shared glibc: the sanitizer build
+set(BYTELIST_RUNTIME musl-static CACHE STRING "C library and linking of bytelist")
+set_property(CACHE BYTELIST_RUNTIME PROPERTY STRINGS musl-static glibc-static glibc-dynamic)
+
+add_library(bytelist_runtime INTERFACE)
+# The program uses nothing of the C++ library, and none of it is linked.
+target_compile_options(bytelist_runtime INTERFACE -fno-exceptions -fno-rtti
+  -fstack-protector-strong -fstack-clash-protection)
+target_link_options(bytelist_runtime INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+
+if(BYTELIST_RUNTIME STREQUAL "musl-static")
+  set(triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+  set(musl_include /usr/include/${triple})
+  set(musl_lib /usr/lib/${triple})
+  foreach(file ${musl_include}/stdio.h ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${musl_lib}/crtn.o ${musl_lib}/libc.a)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "bytelist links against musl, and ${file} is missing: install the package "
+        "musl-dev (apt-get install musl-dev), or configure with -DBYTELIST_RUNTIME=glibc-static.")
+    endif()
+  endforeach()
+  # The compiler's own pieces: the constructor lists' ends and libgcc's helpers.
+  foreach(name crtbeginS.o crtendS.o libgcc.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} has no ${name}")
+    endif()
+    string(MAKE_C_IDENTIFIER ${name} var)
+    set(${var} ${path})
+  endforeach()
+  target_compile_options(bytelist_runtime INTERFACE -nostdinc -isystem ${musl_include})
+  # The start files open the link, ahead of the objects; the libraries and the
+  # closing start files follow them, in the order the compiler driver uses.
+  target_link_options(bytelist_runtime INTERFACE -nostdlib -static-pie
+    ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${crtbeginS_o})
+  target_link_libraries(bytelist_runtime INTERFACE ${musl_lib}/libc.a ${libgcc_a} ${crtendS_o} ${musl_lib}/crtn.o)
+elseif(BYTELIST_RUNTIME STREQUAL "glibc-static")
+  # Fortified calls need optimisation to see the buffers' sizes.
+  target_compile_options(bytelist_runtime INTERFACE $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+  target_link_options(bytelist_runtime INTERFACE -static-pie)
+elseif(NOT BYTELIST_RUNTIME STREQUAL "glibc-dynamic")
+  message(FATAL_ERROR "BYTELIST_RUNTIME is ${BYTELIST_RUNTIME}; it must be musl-static, glibc-static or glibc-dynamic")
+endif()

@@ -1,0 +1,87 @@
+// The built executable itself: what cmake --install makes of it, and the
+// hardening readelf can see in it.
+#include "harness.h"
+
+#include <regex>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string_view runtime = BYTELIST_RUNTIME;
+
+// What cmake --install puts in a prefix works from there.
+TEST(Install, IntoPrefix)
+{
+	Scratch s;
+	const fs::path prefix = s.root / "prefix";
+	const Result install =
+		run(s, Child{.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix}});
+	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
+
+	spit(s.tavix(), std::string("\x41\x00\xff\x0a", 4));
+	const Result r = run(s, Child{.argv = {prefix / "bin/bytelist"}});
+	EXPECT_EQ(r.out, "0 65\n1 0\n2 -1\n3 10\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.how, "exit 0");
+	EXPECT_NE(slurp(prefix / "share/man/man1/bytelist.1").find("\"bytelist " BYTELIST_VERSION "\""),
+		  std::string::npos)
+		<< "the manual page does not name the version";
+	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"), slurp(fs::path(SOURCE_DIR) / "LICENSE"));
+}
+
+// A static build needs nothing at run time and keeps the usual hardening: a
+// position-independent image, read-only relocations resolved at start, a
+// stack that cannot run code, and the stack protector's check linked in.
+struct ElfCase {
+	const char *name;
+	const char *readelf_option;
+	const char *pattern;
+	bool present;
+};
+
+const ElfCase elf_cases[] = {
+	{"position_independent", "-h", R"(Type:\s+DYN )", true},
+	{"no_interpreter", "-lW", R"(\bINTERP\b)", false},
+	{"no_shared_libraries", "-d", R"(\(NEEDED\))", false},
+	{"relro_segment", "-lW", R"(\bGNU_RELRO\b)", true},
+	{"bind_now", "-d", R"(\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags:.*\bNOW\b)", true},
+	{"stack_not_executable", "-lW", R"(\bGNU_STACK(\s+0x[0-9a-f]+){5}\s+RW\s)", true},
+	{"stack_protector", "-sW", R"(\s__stack_chk_fail\b)", true},
+};
+
+void PrintTo(const ElfCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class Executable : public testing::TestWithParam<ElfCase> {};
+
+TEST_P(Executable, Readelf)
+{
+	if (runtime == "glibc-dynamic")
+		GTEST_SKIP() << "linked dynamically, for the sanitizers";
+	const ElfCase &c = GetParam();
+	Scratch s;
+	const Result r = run(s, Child{.argv = {"readelf", c.readelf_option, bytelist}});
+	ASSERT_EQ(r.how, "exit 0") << r.err;
+	const bool found = std::regex_search(r.out, std::regex(c.pattern));
+	EXPECT_EQ(found, c.present) << c.pattern << " in\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases), case_name<ElfCase>);
+
+// Not one object of glibc's went into the musl build.
+TEST(Executable, MuslBuildHoldsNoGlibc)
+{
+	if (runtime != "musl-static")
+		GTEST_SKIP() << "linked against glibc";
+	Scratch s;
+	const Result r = run(s, Child{.argv = {"strings", "-a", bytelist}});
+	ASSERT_EQ(r.how, "exit 0") << r.err;
+	ASSERT_NE(r.out.find("./tavix"), std::string::npos) << "strings read nothing of the program";
+	EXPECT_FALSE(std::regex_search(r.out, std::regex("glibc|GLIBC"))) << r.out;
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+const std::string bytelist = BYTELIST_PATH;
+
+std::string slurp(const fs::path &p)
+{
+	std::ifstream in(p, std::ios::binary);
+	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path &p, const std::string &bytes)
+{
+	std::ofstream(p, std::ios::binary) << bytes;
+}
+
+Scratch::Scratch()
+{
+	std::string tmpl = (fs::path(testing::TempDir()) / "bytelist.XXXXXX").string();
+	if (mkdtemp(tmpl.data()) == nullptr)
+		throw std::runtime_error("mkdtemp failed");
+	root = tmpl;
+	work = root / "work";
+	out = root / "out";
+	err = root / "err";
+	fs::create_directory(work);
+}
+
+Scratch::~Scratch()
+{
+	std::error_code ignored;
+	fs::remove_all(root, ignored);
+}
+
+std::vector<std::string> Scratch::work_entries() const
+{
+	std::vector<std::string> names;
+	std::transform(fs::directory_iterator(work), fs::directory_iterator(), std::back_inserter(names),
+		       [](const fs::directory_entry &e) { return e.path().filename().string(); });
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+namespace {
+
+constexpr auto time_limit = std::chrono::seconds(10);
+
+// A fixed environment, so that messages are the C locale's; a sanitizer
+// build's settings pass through.
+const std::vector<std::string> &child_environment()
+{
+	static const std::vector<std::string> vars = [] {
+		std::vector<std::string> v{"LC_ALL=C", "PATH=/usr/bin:/bin"};
+		for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+			if (const char *value = std::getenv(name))
+				v.push_back(name + "="s + value);
+		return v;
+	}();
+	return vars;
+}
+
+// What exec takes: a null-terminated array of pointers into strings.
+std::vector<char *> exec_array(const std::vector<std::string> &strings)
+{
+	std::vector<char *> v;
+	v.reserve(strings.size() + 1);
+	std::transform(strings.begin(), strings.end(), std::back_inserter(v),
+		       [](const std::string &s) { return const_cast<char *>(s.c_str()); });
+	v.push_back(nullptr);
+	return v;
+}
+
+// Root reads any file; take away the two capabilities that allow it, from
+// the bounding and inheritable sets too, so exec cannot give them back.
+bool drop_dac_capabilities()
+{
+	if (geteuid() != 0)
+		return true;
+	for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+		if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+			return false;
+	__user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+	if (syscall(SYS_capget, &hdr, data) != 0)
+		return false;
+	const unsigned mask = ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+	data[0].effective &= mask;
+	data[0].permitted &= mask;
+	data[0].inheritable &= mask;
+	return syscall(SYS_capset, &hdr, data) == 0;
+}
+
+// Puts fd on target and closes the original.
+bool move_fd(int fd, int target)
+{
+	return fd >= 0 && (fd == target || (dup2(fd, target) == target && close(fd) == 0));
+}
+
+// Every signal at its default but the ignored ones, and none blocked, so the
+// child starts the same whatever the test runner inherited.
+bool set_signals(const std::vector<int> &ignored)
+{
+	for (int sig = 1; sig < NSIG; sig++)
+		if (sig != SIGKILL && sig != SIGSTOP)
+			(void)signal(sig, SIG_DFL);
+	for (int sig : ignored)
+		if (signal(sig, SIG_IGN) == SIG_ERR)
+			return false;
+	sigset_t none;
+	return sigemptyset(&none) == 0 && sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}
+
+bool set_stdout(const Scratch &s, Stdout out, int pipe_write_end)
+{
+	switch (out) {
+	case Stdout::file:
+		return move_fd(open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+	case Stdout::dev_full: return move_fd(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+	case Stdout::closed: return close(STDOUT_FILENO) == 0;
+	case Stdout::broken_pipe:
+	case Stdout::pipe: return dup2(pipe_write_end, STDOUT_FILENO) == STDOUT_FILENO;
+	}
+	return false;
+}
+
+// Only async-signal-safe calls between fork and exec: any failure is 127.
+[[noreturn]] void exec_child(const Scratch &s, const Child &c, int pipe_write_end, char *const argv[],
+			     char *const envp[])
+{
+	if (chdir(s.work.c_str()) != 0 || !set_signals(c.ignored))
+		_exit(127);
+	// Never the runner's stdin: a closed descriptor 0 would be reused.
+	if (!move_fd(open("/dev/null", O_RDONLY), STDIN_FILENO) || !set_stdout(s, c.out, pipe_write_end))
+		_exit(127);
+	if (c.close_stderr ? close(STDERR_FILENO) != 0
+			   : !move_fd(open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO))
+		_exit(127);
+	for (const auto &[resource, value] : c.limits) {
+		const rlimit limit{value, value};
+		if (setrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0)
+			_exit(127);
+	}
+	if (c.without_dac_override && !drop_dac_capabilities())
+		_exit(127);
+	execvpe(argv[0], argv, envp);
+	_exit(127);
+}
+
+// A pipe on the child's stdout, as the case asks for it.
+void make_pipe(const Child &c, int fds[2])
+{
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		throw std::runtime_error("pipe failed");
+	if (c.pipe_size > 0 && fcntl(fds[1], F_SETPIPE_SZ, c.pipe_size) < 0)
+		throw std::runtime_error("F_SETPIPE_SZ failed");
+	if (c.pipe_full_nonblocking) {
+		if (fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0)
+			throw std::runtime_error("O_NONBLOCK failed");
+		const std::string filler(4096, 'x');
+		while (write(fds[1], filler.data(), filler.size()) > 0)
+			;
+	}
+}
+
+// Everything the pipe gives until its writers are gone.
+std::string read_to_end(int fd)
+{
+	std::string got;
+	const auto deadline = std::chrono::steady_clock::now() + time_limit;
+	char buf[4096];
+	while (std::chrono::steady_clock::now() < deadline) {
+		pollfd p{fd, POLLIN, 0};
+		if (poll(&p, 1, 100) <= 0)
+			continue;
+		const ssize_t n = read(fd, buf, sizeof buf);
+		if (n <= 0)
+			break;
+		got.append(buf, static_cast<size_t>(n));
+	}
+	return got;
+}
+
+std::string wait_for(pid_t pid)
+{
+	int status = 0;
+	const auto deadline = std::chrono::steady_clock::now() + time_limit;
+	while (waitpid(pid, &status, WNOHANG) == 0) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			return "hung";
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	if (WIFEXITED(status))
+		return "exit " + std::to_string(WEXITSTATUS(status));
+	return "signal "s + sigabbrev_np(WTERMSIG(status));
+}
+
+} // namespace
+
+Result run(const Scratch &s, const Child &c, const During &during)
+{
+	const std::vector<char *> argv = exec_array(c.argv);
+	const std::vector<char *> envp = exec_array(child_environment());
+	const bool piped = c.out == Stdout::pipe || c.out == Stdout::broken_pipe;
+	int fds[2] = {-1, -1};
+	if (piped)
+		make_pipe(c, fds);
+	// No reader is left on a broken pipe: the write end is all the child gets.
+	if (c.out == Stdout::broken_pipe) {
+		close(fds[0]);
+		fds[0] = -1;
+	}
+	const pid_t pid = fork();
+	if (pid == 0)
+		exec_child(s, c, fds[1], argv.data(), envp.data());
+	if (fds[1] >= 0)
+		close(fds[1]);
+	if (pid < 0)
+		throw std::runtime_error("fork failed");
+
+	std::string piped_out;
+	if (during)
+		piped_out = during(pid, fds[0]);
+	else if (c.out == Stdout::pipe)
+		piped_out = read_to_end(fds[0]);
+	Result r;
+	r.how = wait_for(pid);
+	if (fds[0] >= 0)
+		close(fds[0]);
+	r.out = c.out == Stdout::file ? slurp(s.out) : piped_out;
+	r.err = slurp(s.err);
+	return r;
+}
+
+std::string pattern(int n)
+{
+	std::string s;
+	for (int i = 0; i < n; i++)
+		s += static_cast<char>(static_cast<unsigned char>(i % 256));
+	return s;
+}
+
+std::string listing_of(const std::string &bytes)
+{
+	std::string s;
+	for (size_t i = 0; i < bytes.size(); i++) {
+		const int b = static_cast<unsigned char>(bytes[i]);
+		s += std::to_string(i) + " " + std::to_string(b < 128 ? b : b - 256) + "\n";
+	}
+	return s;
+}
+
+std::string reason(int err)
+{
+	static std::map<int, std::string> known;
+	auto it = known.find(err);
+	if (it == known.end()) {
+		Scratch s;
+		const Result r = run(s, Child{.argv = {BYTELIST_STRERROR_PATH, std::to_string(err)}});
+		if (r.how != "exit 0" || r.out.empty() || r.out.back() != '\n')
+			throw std::runtime_error("the strerror helper failed: " + r.how + " " + r.err);
+		it = known.emplace(err, r.out.substr(0, r.out.size() - 1)).first;
+	}
+	return it->second;
+}
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+void check_case(const Case &c)
+{
+	Scratch s;
+	switch (c.tavix) {
+	case Tavix::file: spit(s.tavix(), c.input); break;
+	case Tavix::unreadable:
+		spit(s.tavix(), c.input);
+		fs::permissions(s.tavix(), fs::perms::none);
+		break;
+	case Tavix::directory: fs::create_directory(s.tavix()); break;
+	case Tavix::missing: break;
+	}
+	Child child{.out = c.out, .ignored = c.ignored, .without_dac_override = c.tavix == Tavix::unreadable};
+	child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
+
+	const Result r = run(s, child);
+
+	EXPECT_EQ(r.out, c.want_out);
+	EXPECT_EQ(r.err, c.want_err);
+	EXPECT_EQ(r.how, c.want_how);
+	if (c.tavix == Tavix::file) {
+		EXPECT_EQ(slurp(s.tavix()), c.input) << "./tavix was changed";
+	}
+}

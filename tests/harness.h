@@ -1,0 +1,108 @@
+// The process harness of the black-box tests: a scratch directory for each
+// case, a child set up as the case says, and a run that waits for its end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+extern const std::string bytelist;
+
+std::string slurp(const std::filesystem::path &p);
+void spit(const std::filesystem::path &p, const std::string &bytes);
+
+// A directory for one case: the program runs in work/, and its stdout and
+// stderr land in out and err beside it, so they never mix with ./tavix.
+struct Scratch {
+	std::filesystem::path root, work, out, err;
+
+	Scratch();
+	~Scratch();
+	Scratch(const Scratch &) = delete;
+	Scratch &operator=(const Scratch &) = delete;
+
+	std::filesystem::path tavix() const { return work / "tavix"; }
+	// What the working directory holds, sorted.
+	std::vector<std::string> work_entries() const;
+};
+
+enum class Stdout {
+	file,        // the file Scratch::out
+	dev_full,    // /dev/full
+	closed,      // no descriptor 1 at all
+	broken_pipe, // a pipe with no reader left
+	pipe,        // a pipe the case reads from
+};
+
+struct Child {
+	std::vector<std::string> argv{bytelist};
+	Stdout out = Stdout::file;
+	bool close_stderr = false;
+	// Signals ignored in the child; every other signal is at its default.
+	std::vector<int> ignored{};
+	std::vector<std::pair<int, rlim_t>> limits{};
+	bool without_dac_override = false;
+	// For Stdout::pipe: the pipe's capacity, if not the default, and
+	// whether it starts full with O_NONBLOCK set.
+	int pipe_size = 0;
+	bool pipe_full_nonblocking = false;
+};
+
+struct Result {
+	std::string out, err;
+	std::string how; // "exit N", "signal NAME" or "hung"
+};
+
+// Runs while the child does, given its pid and, when stdout is a pipe, the
+// read end (else -1). It returns what it read from the pipe; it may close
+// the pipe early, setting the descriptor to -1.
+using During = std::function<std::string(pid_t child, int &out_fd)>;
+
+// Runs the child to its end. With no `during`, a pipe on stdout is read to
+// its end. A child that hangs is killed, so a hang fails the case.
+Result run(const Scratch &s, const Child &c, const During &during = {});
+
+// Byte i is i mod 256.
+std::string pattern(int n);
+// The listing of any bytes, with each signed value worked out by arithmetic,
+// not by a cast as the program does it.
+std::string listing_of(const std::string &bytes);
+
+// strerror's text for err, as the C library that bytelist is linked with
+// words it: musl and glibc differ.
+std::string reason(int err);
+
+// One run of bytelist as a row of a table: the ./tavix it finds, how it is
+// started, and what it must print and how it must end.
+enum class Tavix { file, missing, directory, unreadable };
+
+struct Case {
+	const char *name;
+	std::string input{};
+	Tavix tavix = Tavix::file;
+	std::vector<std::string> args{};
+	Stdout out = Stdout::file;
+	std::vector<int> ignored{};
+	std::string want_out{};
+	std::string want_err{};
+	std::string want_how = "exit 0";
+};
+
+void PrintTo(const Case &c, std::ostream *os);
+
+// Runs the case and checks stdout, stderr, the end, and that ./tavix is
+// unchanged.
+void check_case(const Case &c);
+
+template <class T> std::string case_name(const testing::TestParamInfo<T> &info)
+{
+	return info.param.name;
+}
