@@ -21,8 +21,6 @@
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-const std::string bytelist = BYTELIST_PATH;
-
 std::string slurp(const fs::path &p)
 {
 	std::ifstream in(p, std::ios::binary);

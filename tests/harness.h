@@ -14,7 +14,8 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
-extern const std::string bytelist;
+// Constant, so that tables built before main can name it.
+constexpr const char *bytelist = BYTELIST_PATH;
 
 std::string slurp(const std::filesystem::path &p);
 void spit(const std::filesystem::path &p, const std::string &bytes);

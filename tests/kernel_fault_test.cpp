@@ -1,0 +1,407 @@
+// Every fault the kernel can really hand bytelist, and its answer. The first
+// table injects errors into its system calls with strace; the second stages
+// the real faults. Each row also keeps the invariants every run must keep.
+#include "harness.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const bool sanitized = std::string_view(BYTELIST_RUNTIME) == "glibc-dynamic";
+const std::string input = pattern(1024);
+const std::string listing = listing_of(input);
+
+enum class Answer {
+	path_error,  // "bytelist: ./tavix: <reason>", nothing on stdout
+	write_error, // "bytelist: write error: <reason>"
+	listing,     // the whole listing and nothing on stderr
+	silent,      // nothing on stderr: it is closed, or a signal ended the run
+};
+
+std::string message(Answer answer, int err)
+{
+	switch (answer) {
+	case Answer::path_error: return "bytelist: ./tavix: " + reason(err) + "\n";
+	case Answer::write_error: return "bytelist: write error: " + reason(err) + "\n";
+	case Answer::listing:
+	case Answer::silent: break;
+	}
+	return "";
+}
+
+// What every run must keep, whatever the fault: it ends by exit 0 or 1 or
+// by the signal the row expects; 0 only with the whole listing out; at most
+// one line on stderr, ours; ./tavix as it was and nothing new beside it.
+void check_invariants(const Scratch &s, const Result &r, const std::string &signal_expected,
+		      const std::vector<std::string> &entries_before, bool tavix_is_input)
+{
+	EXPECT_TRUE(r.how == "exit 0" || r.how == "exit 1" || r.how == signal_expected) << r.how;
+	if (r.how == "exit 0") {
+		EXPECT_EQ(r.out, listing) << "status 0 without the whole listing";
+	}
+	const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+	EXPECT_LE(lines, 1) << r.err;
+	if (!r.err.empty()) {
+		EXPECT_EQ(r.err.rfind("bytelist: ", 0), 0U) << r.err;
+		EXPECT_EQ(r.err.back(), '\n') << r.err;
+	}
+	EXPECT_EQ(s.work_entries(), entries_before);
+	if (tavix_is_input) {
+		EXPECT_EQ(slurp(s.tavix()), input) << "./tavix was changed";
+	}
+}
+
+// In an strace log: ./tavix opened exactly once, read-only and nothing
+// else, and read from at most once.
+void check_trace(const std::string &trace)
+{
+	static const std::regex open_call(
+		R"re(\b(?:open|openat)\((?:AT_FDCWD, )?"\./tavix", ([A-Z_|]+)[^)]*\)\s+= (-?\d+))re");
+	std::vector<std::smatch> opens;
+	for (auto it = std::sregex_iterator(trace.begin(), trace.end(), open_call);
+	     it != std::sregex_iterator(); ++it)
+		opens.push_back(*it);
+	ASSERT_EQ(opens.size(), 1U) << "./tavix was not opened exactly once:\n" << trace;
+	std::stringstream flags(opens[0][1].str());
+	bool read_only = false;
+	for (std::string flag; std::getline(flags, flag, '|');) {
+		EXPECT_TRUE(flag == "O_RDONLY" || flag == "O_LARGEFILE") << "opened with " << flag;
+		read_only = read_only || flag == "O_RDONLY";
+	}
+	EXPECT_TRUE(read_only) << opens[0].str();
+	const std::string fd = opens[0][2].str();
+	if (fd[0] == '-')
+		return;
+	const std::regex read_call(R"(\b(?:read|readv|pread64|preadv|preadv2)\()" + fd + ",");
+	const auto reads = std::distance(std::sregex_iterator(trace.begin(), trace.end(), read_call),
+					 std::sregex_iterator());
+	EXPECT_LE(reads, 1) << "./tavix was read more than once:\n" << trace;
+}
+
+struct Errno {
+	int number;
+	const char *name;
+};
+#define ERRNO(e)                                                                                             \
+	Errno                                                                                                \
+	{                                                                                                    \
+		e, #e                                                                                        \
+	}
+
+// strace replaces the call with an error; when=N picks the Nth such call.
+// The C libraries spell some calls differently, so both spellings are named.
+struct Injection {
+	std::string name;
+	std::vector<std::string> inject;
+	Answer answer;
+	int err;
+	bool listed; // whether the whole listing reaches stdout
+	bool ignore_sigpipe = false;
+};
+
+// Which calls a group of rows injects into, and what the errors there lead to.
+struct Target {
+	const char *name;
+	const char *calls;
+	const char *when;
+	Answer answer;
+	bool listed;
+};
+
+void add_rows(std::vector<Injection> &rows, const Target &t, std::initializer_list<Errno> errnos)
+{
+	std::transform(errnos.begin(), errnos.end(), std::back_inserter(rows), [&t](const Errno &e) {
+		return Injection{t.name + "_"s + e.name,
+				 {t.calls + ":error="s + e.name + t.when},
+				 t.answer,
+				 e.number,
+				 t.listed,
+				 e.number == EPIPE};
+	});
+}
+
+std::vector<Injection> injections()
+{
+	std::vector<Injection> rows;
+	add_rows(rows, {"open", "open,openat", "", Answer::path_error, false},
+		 {ERRNO(ENOENT), ERRNO(EACCES), ERRNO(EMFILE), ERRNO(ENFILE), ERRNO(ENOMEM), ERRNO(ELOOP),
+		  ERRNO(ENAMETOOLONG)});
+	add_rows(rows, {"read", "read", "", Answer::path_error, false},
+		 {ERRNO(EIO), ERRNO(EISDIR), ERRNO(EAGAIN), ERRNO(ENOMEM), ERRNO(EFAULT)});
+	// A failing close of the input loses nothing.
+	add_rows(rows, {"close_input", "close", ":when=1", Answer::listing, true},
+		 {ERRNO(EIO), ERRNO(EBADF)});
+	// errno is saved at once: the read's reason, not the close's after it.
+	rows.push_back({"read_EIO_then_close_EBADF",
+			{"read:error=EIO", "close:error=EBADF:when=1"},
+			Answer::path_error,
+			EIO,
+			false});
+	// The first output call is the listing's; the message comes after it.
+	// SIGPIPE is ignored for EPIPE, as it must be for a real one.
+	add_rows(rows, {"write", "write,writev", ":when=1", Answer::write_error, false},
+		 {ERRNO(ENOSPC), ERRNO(EIO), ERRNO(EAGAIN), ERRNO(EDQUOT), ERRNO(EFBIG), ERRNO(EBADF),
+		  ERRNO(EPIPE)});
+	// The data were handed over, but a failing close of stdout may mean they
+	// never reached the disk.
+	rows.push_back({"close_stdout_EIO", {"close:error=EIO:when=2"}, Answer::write_error, EIO, true});
+	return rows;
+}
+
+void PrintTo(const Injection &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class Injected : public testing::TestWithParam<Injection> {};
+
+TEST_P(Injected, KeepsItsAnswer)
+{
+	if (sanitized)
+		GTEST_SKIP() << "the sanitizers' own calls would take the injected errors";
+	const Injection &c = GetParam();
+	Scratch s;
+	spit(s.tavix(), input);
+	const fs::path trace = s.root / "trace";
+	Child child{.argv = {"strace", "-f", "-o", trace.string()}};
+	for (const auto &spec : c.inject)
+		child.argv.insert(child.argv.end(), {"-e", "inject=" + spec});
+	child.argv.push_back(bytelist);
+	if (c.ignore_sigpipe)
+		child.ignored.push_back(SIGPIPE);
+
+	const Result r = run(s, child);
+
+	ASSERT_TRUE(fs::exists(trace)) << "strace did not run: is it installed? " << r.how << " " << r.err;
+	EXPECT_EQ(r.how, c.answer == Answer::listing ? "exit 0" : "exit 1");
+	EXPECT_EQ(r.err, message(c.answer, c.err));
+	EXPECT_EQ(r.out, c.listed ? listing : "");
+	check_invariants(s, r, "", {"tavix"}, true);
+	check_trace(slurp(trace));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, Injected, testing::ValuesIn(injections()), case_name<Injection>);
+
+// Faults staged for real.
+
+enum class Input { file, missing, read_only, proc_self_mem, dangling_link, link_loop };
+
+// Ways of reading the pipe on stdout while bytelist writes to it.
+std::string read_nothing(pid_t /*child*/, int & /*fd*/)
+{
+	return "";
+}
+
+// Waits until the pipe holds at least n bytes, that is until the writer
+// has filled it and is blocked.
+bool wait_for_bytes(int fd, int n)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	int ready = 0;
+	while ((ioctl(fd, FIONREAD, &ready) != 0 || ready < n) && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	return ready >= n;
+}
+
+std::string read_some(int fd, size_t n)
+{
+	std::string got(n, '\0');
+	size_t have = 0;
+	while (have < n) {
+		const ssize_t k = read(fd, got.data() + have, n - have);
+		if (k <= 0)
+			break;
+		have += static_cast<size_t>(k);
+	}
+	got.resize(have);
+	return got;
+}
+
+std::string read_rest(int fd, bool slowly)
+{
+	std::string got;
+	for (std::string piece; !(piece = read_some(fd, slowly ? 256 : 65536)).empty();) {
+		got += piece;
+		if (slowly)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return got;
+}
+
+// cppcheck-suppress constParameterCallback
+std::string read_slowly(pid_t /*child*/, int &fd)
+{
+	return read_rest(fd, true);
+}
+
+// SIGSTOP while the write is blocked on the full pipe ends that write short;
+// after SIGCONT the rest must follow in a further call, which the kernel
+// counts in /proc/PID/io.
+std::string stop_while_writing(pid_t pid, int &fd)
+{
+	if (!wait_for_bytes(fd, 4096))
+		return "";
+	kill(pid, SIGSTOP);
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	std::string got = read_some(fd, 1000);
+	kill(pid, SIGCONT);
+	got += read_rest(fd, false);
+	// Not yet reaped, the child still shows its counts.
+	std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+	int writes = -1;
+	for (std::string key, value; io >> key >> value;)
+		if (key == "syscw:")
+			writes = std::stoi(value);
+	EXPECT_GE(writes, 2) << "the write was not cut short";
+	return got;
+}
+
+std::string close_after_100_bytes(pid_t /*child*/, int &fd)
+{
+	if (!wait_for_bytes(fd, 100))
+		return "";
+	std::string got = read_some(fd, 100);
+	close(fd);
+	fd = -1;
+	return got;
+}
+
+// The fields in the order a row reads: the set-up, then what must come of it.
+struct Fault { // NOLINT(clang-analyzer-optin.performance.Padding)
+	const char *name;
+	Input tavix = Input::file;
+	Child child{};
+	During during{};
+	Answer answer = Answer::path_error;
+	int err = 0;
+	std::string how = "exit 1";
+	long out_bytes = 0; // what stdout holds: its first N bytes, or -1 for the whole listing
+	bool under_sanitizers = true;
+};
+
+const Fault faults[] = {
+	{.name = "proc_self_mem", .tavix = Input::proc_self_mem, .err = EIO},
+	{.name = "dangling_link", .tavix = Input::dangling_link, .err = ENOENT},
+	{.name = "link_loop", .tavix = Input::link_loop, .err = ELOOP},
+	{.name = "no_descriptor_left",
+	 .child = {.limits = {{RLIMIT_NOFILE, 3}}},
+	 .err = EMFILE,
+	 // The dynamic loader of the sanitizer build needs a descriptor to
+	 // open their libraries, and exits 127 without one.
+	 .under_sanitizers = false},
+	{.name = "read_only_file_without_dac_override",
+	 .tavix = Input::read_only,
+	 .child = {.without_dac_override = true},
+	 .answer = Answer::listing,
+	 .how = "exit 0",
+	 .out_bytes = -1},
+	{.name = "file_size_limit",
+	 .child = {.limits = {{RLIMIT_FSIZE, 4096}}},
+	 .answer = Answer::silent,
+	 .how = "signal XFSZ",
+	 .out_bytes = 4096},
+	{.name = "file_size_limit_sigxfsz_ignored",
+	 .child = {.ignored = {SIGXFSZ}, .limits = {{RLIMIT_FSIZE, 4096}}},
+	 .answer = Answer::write_error,
+	 .err = EFBIG,
+	 .out_bytes = 4096},
+	{.name = "full_nonblocking_pipe",
+	 .child = {.out = Stdout::pipe, .pipe_full_nonblocking = true},
+	 .during = read_nothing,
+	 .answer = Answer::write_error,
+	 .err = EAGAIN},
+	{.name = "slow_reader",
+	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .during = read_slowly,
+	 .answer = Answer::listing,
+	 .how = "exit 0",
+	 .out_bytes = -1},
+	{.name = "stopped_while_writing",
+	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .during = stop_while_writing,
+	 .answer = Answer::listing,
+	 .how = "exit 0",
+	 .out_bytes = -1},
+	{.name = "stderr_closed_open_fails",
+	 .tavix = Input::missing,
+	 .child = {.close_stderr = true},
+	 .answer = Answer::silent},
+	{.name = "stdout_and_stderr_closed",
+	 .child = {.out = Stdout::closed, .close_stderr = true},
+	 .answer = Answer::silent},
+	{.name = "reader_leaves_after_100_bytes",
+	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .during = close_after_100_bytes,
+	 .answer = Answer::silent,
+	 .how = "signal PIPE",
+	 .out_bytes = 100},
+	{.name = "reader_leaves_after_100_bytes_sigpipe_ignored",
+	 .child = {.out = Stdout::pipe, .ignored = {SIGPIPE}, .pipe_size = 4096},
+	 .during = close_after_100_bytes,
+	 .answer = Answer::write_error,
+	 .err = EPIPE,
+	 .out_bytes = 100},
+};
+
+void PrintTo(const Fault &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+void make_input(const Scratch &s, Input kind)
+{
+	switch (kind) {
+	case Input::file: spit(s.tavix(), input); break;
+	case Input::read_only:
+		spit(s.tavix(), input);
+		fs::permissions(s.tavix(),
+				fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+		break;
+	// Reading a process's own memory at offset 0 fails: nothing is mapped there.
+	case Input::proc_self_mem: fs::create_symlink("/proc/self/mem", s.tavix()); break;
+	case Input::dangling_link: fs::create_symlink("nowhere", s.tavix()); break;
+	case Input::link_loop: fs::create_symlink("tavix", s.tavix()); break;
+	case Input::missing: break;
+	}
+}
+
+class Real : public testing::TestWithParam<Fault> {};
+
+TEST_P(Real, KeepsItsAnswer)
+{
+	const Fault &c = GetParam();
+	if (sanitized && !c.under_sanitizers)
+		GTEST_SKIP() << "the sanitizer build cannot even load under this fault";
+	Scratch s;
+	make_input(s, c.tavix);
+	const std::vector<std::string> before = s.work_entries();
+
+	const Result r = run(s, c.child, c.during);
+
+	EXPECT_EQ(r.how, c.how);
+	EXPECT_EQ(r.err, message(c.answer, c.err));
+	EXPECT_EQ(r.out, c.out_bytes < 0 ? listing : listing.substr(0, static_cast<size_t>(c.out_bytes)));
+	const bool is_input = c.tavix == Input::file || c.tavix == Input::read_only;
+	check_invariants(s, r, c.how, before, is_input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, Real, testing::ValuesIn(faults), case_name<Fault>);
+
+} // namespace
