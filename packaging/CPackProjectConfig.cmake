@@ -1,5 +1,11 @@
-# Read by cpack for each generator: the Debian package gets Debian's layout
-# of documentation (see the install rules), the tarball the plain one.
+# Read by cpack for each generator: the Debian and RPM packages get their
+# own layouts of the documentation (see the install rules), the tarball the
+# plain one. Dates come from the source, as in the build.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_CUSTOM_INSTALL_VARIABLES "BYTELIST_DEBIAN_LAYOUT=ON")
+  set(CPACK_CUSTOM_INSTALL_VARIABLES "BYTELIST_PACKAGE_LAYOUT=deb")
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_CUSTOM_INSTALL_VARIABLES "BYTELIST_PACKAGE_LAYOUT=rpm")
+endif()
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_BYTELIST_SOURCE_DATE_EPOCH}")
 endif()

@@ -16,8 +16,10 @@ TEST(Install, IntoPrefix)
 {
 	Scratch s;
 	const fs::path prefix = s.root / "prefix";
-	const Result install =
-		run(s, Child{.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix}});
+	// Named by its component, the install keeps its own manifest and leaves
+	// install_manifest.txt to the user's own install.
+	const Result install = run(s, Child{.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component",
+						     "Unspecified", "--prefix", prefix}});
 	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
 
 	spit(s.tavix(), std::string("\x41\x00\xff\x0a", 4));

@@ -284,7 +284,7 @@ std::string close_after_100_bytes(pid_t /*child*/, int &fd)
 }
 
 // The fields in the order a row reads: the set-up, then what must come of it.
-struct Fault { // NOLINT(clang-analyzer-optin.performance.Padding)
+struct Fault {
 	const char *name;
 	Input tavix = Input::file;
 	Child child{};
