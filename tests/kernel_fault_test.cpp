@@ -194,7 +194,16 @@ TEST_P(Injected, KeepsItsAnswer)
 	EXPECT_EQ(r.err, message(c.answer, c.err));
 	EXPECT_EQ(r.out, c.listed ? listing : "");
 	check_invariants(s, r, "", {"tavix"}, true);
-	check_trace(slurp(trace));
+	const std::string log = slurp(trace);
+	check_trace(log);
+	// The buffer holds the longest listing, so it leaves in one call.
+	if (c.answer == Answer::listing) {
+		const std::regex output_call(R"(\b(?:write|writev)\(1,)");
+		EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), output_call),
+					std::sregex_iterator()),
+			  1)
+			<< log;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, Injected, testing::ValuesIn(injections()), case_name<Injection>);
