@@ -181,8 +181,8 @@ TEST_P(Injected, KeepsItsAnswer)
 	spit(s.tavix(), input);
 	const fs::path trace = s.root / "trace";
 	Child child{.argv = {"strace", "-f", "-o", trace.string()}};
-	for (const auto &spec : c.inject)
-		child.argv.insert(child.argv.end(), {"-e", "inject=" + spec});
+	for (const auto &fault : c.inject)
+		child.argv.insert(child.argv.end(), {"-e", "inject=" + fault});
 	child.argv.push_back(bytelist);
 	if (c.ignore_sigpipe)
 		child.ignored.push_back(SIGPIPE);
