@@ -180,24 +180,6 @@ void make_pipe(const Child &c, int fds[2])
 	}
 }
 
-// Everything the pipe gives until its writers are gone.
-std::string read_to_end(int fd)
-{
-	std::string got;
-	const auto deadline = std::chrono::steady_clock::now() + time_limit;
-	char buf[4096];
-	while (std::chrono::steady_clock::now() < deadline) {
-		pollfd p{fd, POLLIN, 0};
-		if (poll(&p, 1, 100) <= 0)
-			continue;
-		const ssize_t n = read(fd, buf, sizeof buf);
-		if (n <= 0)
-			break;
-		got.append(buf, static_cast<size_t>(n));
-	}
-	return got;
-}
-
 std::string wait_for(pid_t pid)
 {
 	int status = 0;
@@ -216,6 +198,24 @@ std::string wait_for(pid_t pid)
 }
 
 } // namespace
+
+std::string read_to_end(int fd, Pace pace)
+{
+	std::string got;
+	const auto deadline = std::chrono::steady_clock::now() + time_limit;
+	std::string buf(pace.chunk, '\0');
+	while (std::chrono::steady_clock::now() < deadline) {
+		pollfd p{fd, POLLIN, 0};
+		if (poll(&p, 1, 100) <= 0)
+			continue;
+		const ssize_t n = read(fd, buf.data(), buf.size());
+		if (n <= 0)
+			break;
+		got.append(buf, 0, static_cast<size_t>(n));
+		std::this_thread::sleep_for(pace.pause);
+	}
+	return got;
+}
 
 Result run(const Scratch &s, const Child &c, const During &during)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -66,6 +67,16 @@ struct Result {
 // read end (else -1). It returns what it read from the pipe; it may close
 // the pipe early, setting the descriptor to -1.
 using During = std::function<std::string(pid_t child, int &out_fd)>;
+
+// How a reader takes a pipe: at most chunk bytes a read, with a pause after
+// each.
+struct Pace {
+	size_t chunk = 4096;
+	std::chrono::milliseconds pause{};
+};
+
+// Everything a pipe gives until its writers are gone, or the time limit.
+std::string read_to_end(int fd, Pace pace = {});
 
 // Runs the child to its end. With no `during`, a pipe on stdout is read to
 // its end. A child that hangs is killed, so a hang fails the case.

@@ -243,21 +243,10 @@ std::string read_some(int fd, size_t n)
 	return got;
 }
 
-std::string read_rest(int fd, bool slowly)
-{
-	std::string got;
-	for (std::string piece; !(piece = read_some(fd, slowly ? 256 : 65536)).empty();) {
-		got += piece;
-		if (slowly)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	return got;
-}
-
 // cppcheck-suppress constParameterCallback
 std::string read_slowly(pid_t /*child*/, int &fd)
 {
-	return read_rest(fd, true);
+	return read_to_end(fd, {.chunk = 256, .pause = std::chrono::milliseconds(1)});
 }
 
 // SIGSTOP while the write is blocked on the full pipe ends that write short;
@@ -271,7 +260,7 @@ std::string stop_while_writing(pid_t pid, int &fd)
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	std::string got = read_some(fd, 1000);
 	kill(pid, SIGCONT);
-	got += read_rest(fd, false);
+	got += read_to_end(fd);
 	// Not yet reaped, the child still shows its counts.
 	std::ifstream io("/proc/" + std::to_string(pid) + "/io");
 	int writes = -1;
