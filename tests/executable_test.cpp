@@ -2,6 +2,7 @@
 // hardening readelf can see in it.
 #include "harness.h"
 
+#include <map>
 #include <regex>
 #include <string_view>
 
@@ -23,7 +24,7 @@ TEST(Install, IntoPrefix)
 	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
 
 	spit(s.tavix(), std::string("\x41\x00\xff\x0a", 4));
-	const Result r = run(s, Child{.argv = {prefix / "bin/bytelist"}});
+	const Result r = run(s, Child{.argv = target_command(prefix / "bin/bytelist")});
 	EXPECT_EQ(r.out, "0 65\n1 0\n2 -1\n3 10\n");
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.how, "exit 0");
@@ -73,6 +74,21 @@ TEST_P(Executable, Readelf)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases), case_name<ElfCase>);
+
+// The machine code is the target's, whichever machine built it.
+TEST(Executable, BuiltForTheTarget)
+{
+	const std::map<std::string_view, std::string> machines = {
+		{"x86_64", "Advanced Micro Devices X86-64"},
+		{"aarch64", "AArch64"},
+	};
+	const auto machine = machines.find(BYTELIST_PROCESSOR);
+	ASSERT_NE(machine, machines.end()) << "no ELF machine is known for " << BYTELIST_PROCESSOR;
+	Scratch s;
+	const Result r = run(s, Child{.argv = {"readelf", "-h", bytelist}});
+	ASSERT_EQ(r.how, "exit 0") << r.err;
+	EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(Machine:\s+)" + machine->second + "\n"))) << r.out;
+}
 
 // Not one object of glibc's went into the musl build.
 TEST(Executable, MuslBuildHoldsNoGlibc)

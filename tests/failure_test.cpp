@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Failure, Fails, testing::ValuesIn(failure_cases), case_
 // size only.
 TEST(Failure, OutOfMemory)
 {
+	if (emulated)
+		GTEST_SKIP() << "gdb cannot run a foreign executable";
 	Scratch s;
 	spit(s.tavix(), "1234567");
 	const std::string inferior_out = (s.root / "inferior.out").string();

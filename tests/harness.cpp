@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -57,6 +58,16 @@ std::vector<std::string> Scratch::work_entries() const
 		       [](const fs::directory_entry &e) { return e.path().filename().string(); });
 	std::sort(names.begin(), names.end());
 	return names;
+}
+
+std::vector<std::string> target_command(const std::string &program)
+{
+	std::vector<std::string> argv;
+	std::istringstream words(emulator);
+	std::copy(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>(),
+		  std::back_inserter(argv));
+	argv.push_back(program);
+	return argv;
 }
 
 namespace {
@@ -276,7 +287,9 @@ std::string reason(int err)
 	auto it = known.find(err);
 	if (it == known.end()) {
 		Scratch s;
-		const Result r = run(s, Child{.argv = {BYTELIST_STRERROR_PATH, std::to_string(err)}});
+		Child helper{.argv = target_command(BYTELIST_STRERROR_PATH)};
+		helper.argv.push_back(std::to_string(err));
+		const Result r = run(s, helper);
 		if (r.how != "exit 0" || r.out.empty() || r.out.back() != '\n')
 			throw std::runtime_error("the strerror helper failed: " + r.how + " " + r.err);
 		it = known.emplace(err, r.out.substr(0, r.out.size() - 1)).first;

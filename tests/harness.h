@@ -18,6 +18,14 @@
 // Constant, so that tables built before main can name it.
 constexpr const char *bytelist = BYTELIST_PATH;
 
+// A cross build's programs run under the target's emulator, the command
+// CMake knows as CMAKE_CROSSCOMPILING_EMULATOR; a native build has none.
+constexpr const char *emulator = BYTELIST_EMULATOR;
+constexpr bool emulated = *emulator != '\0';
+
+// The command line that runs a program built for the target.
+std::vector<std::string> target_command(const std::string &program);
+
 std::string slurp(const std::filesystem::path &p);
 void spit(const std::filesystem::path &p, const std::string &bytes);
 
@@ -45,7 +53,7 @@ enum class Stdout {
 };
 
 struct Child {
-	std::vector<std::string> argv{bytelist};
+	std::vector<std::string> argv = target_command(bytelist);
 	Stdout out = Stdout::file;
 	bool close_stderr = false;
 	// Signals ignored in the child; every other signal is at its default.

@@ -176,6 +176,8 @@ TEST_P(Injected, KeepsItsAnswer)
 {
 	if (sanitized)
 		GTEST_SKIP() << "the sanitizers' own calls would take the injected errors";
+	if (emulated)
+		GTEST_SKIP() << "strace traces the emulator, whose own calls would take the injected errors";
 	const Injection &c = GetParam();
 	Scratch s;
 	spit(s.tavix(), input);
@@ -210,7 +212,16 @@ INSTANTIATE_TEST_SUITE_P(Kernel, Injected, testing::ValuesIn(injections()), case
 
 // Faults staged for real.
 
-enum class Input { file, missing, read_only, proc_self_mem, dangling_link, link_loop };
+enum class Input {
+	file,
+	missing,
+	read_only,
+	proc_self_mem,
+	dangling_link,
+	link_loop,
+	own_stdout,
+	own_stderr
+};
 
 // Ways of reading the pipe on stdout while bytelist writes to it.
 std::string read_nothing(pid_t /*child*/, int & /*fd*/)
@@ -291,7 +302,9 @@ struct Fault {
 	int err = 0;
 	std::string how = "exit 1";
 	long out_bytes = 0; // what stdout holds: its first N bytes, or -1 for the whole listing
-	bool under_sanitizers = true;
+	// Whether the row needs bytelist to be alone in its process: the
+	// sanitizer build's loader and the emulator open files of their own.
+	bool alone = false;
 };
 
 const Fault faults[] = {
@@ -301,9 +314,9 @@ const Fault faults[] = {
 	{.name = "no_descriptor_left",
 	 .child = {.limits = {{RLIMIT_NOFILE, 3}}},
 	 .err = EMFILE,
-	 // The dynamic loader of the sanitizer build needs a descriptor to
-	 // open their libraries, and exits 127 without one.
-	 .under_sanitizers = false},
+	 // The sanitizer build's loader needs a descriptor for their libraries,
+	 // the emulator one for the executable: without, they exit first.
+	 .alone = true},
 	{.name = "read_only_file_without_dac_override",
 	 .tavix = Input::read_only,
 	 .child = {.without_dac_override = true},
@@ -341,6 +354,16 @@ const Fault faults[] = {
 	 .tavix = Input::missing,
 	 .child = {.close_stderr = true},
 	 .answer = Answer::silent},
+	// A closed descriptor is absent from bytelist's process, not taken by
+	// something started ahead of it: its /proc/self/fd link is not there.
+	{.name = "stdout_closed_is_absent",
+	 .tavix = Input::own_stdout,
+	 .child = {.out = Stdout::closed},
+	 .err = ENOENT},
+	{.name = "stderr_closed_is_absent",
+	 .tavix = Input::own_stderr,
+	 .child = {.close_stderr = true},
+	 .answer = Answer::silent},
 	{.name = "stdout_and_stderr_closed",
 	 .child = {.out = Stdout::closed, .close_stderr = true},
 	 .answer = Answer::silent},
@@ -376,6 +399,8 @@ void make_input(const Scratch &s, Input kind)
 	case Input::proc_self_mem: fs::create_symlink("/proc/self/mem", s.tavix()); break;
 	case Input::dangling_link: fs::create_symlink("nowhere", s.tavix()); break;
 	case Input::link_loop: fs::create_symlink("tavix", s.tavix()); break;
+	case Input::own_stdout: fs::create_symlink("/proc/self/fd/1", s.tavix()); break;
+	case Input::own_stderr: fs::create_symlink("/proc/self/fd/2", s.tavix()); break;
 	case Input::missing: break;
 	}
 }
@@ -385,8 +410,9 @@ class Real : public testing::TestWithParam<Fault> {};
 TEST_P(Real, KeepsItsAnswer)
 {
 	const Fault &c = GetParam();
-	if (sanitized && !c.under_sanitizers)
-		GTEST_SKIP() << "the sanitizer build cannot even load under this fault";
+	if (c.alone && (sanitized || emulated))
+		GTEST_SKIP() << "the sanitizer build's loader or the emulator opens files of its own, and "
+				"cannot even start under this fault";
 	Scratch s;
 	make_input(s, c.tavix);
 	const std::vector<std::string> before = s.work_entries();

@@ -32,6 +32,8 @@ TEST_P(MemoryLimit, ListsWholeOrReportsOutOfMemory)
 	if (std::string_view(BYTELIST_RUNTIME) != "musl-static")
 		GTEST_SKIP() << "glibc's static start-up dies under such limits, and the sanitizers reserve "
 				"memory of their own";
+	if (emulated)
+		GTEST_SKIP() << "the emulator reserves memory of its own, 128 MiB for its code cache alone";
 	const LimitCase &c = GetParam();
 	Scratch s;
 	const std::string input = pattern(1024);
