@@ -6,6 +6,11 @@
 #   musl-static    static PIE against musl: the shipped program
 #   glibc-static   static PIE against glibc, fortified: for comparison
 #   glibc-dynamic  against the system's shared glibc: the sanitizer build
+#
+# For musl-static it also sets what the packages say of the musl linked in:
+# BYTELIST_RUNTIME_PACKAGE (the Debian package that holds it),
+# BYTELIST_RUNTIME_VERSION ("musl 1.2.3-1", its source and version) and
+# BYTELIST_RUNTIME_COPYRIGHT (that package's copyright file).
 set(BYTELIST_RUNTIME musl-static CACHE STRING "C library and linking of bytelist")
 set_property(CACHE BYTELIST_RUNTIME PROPERTY STRINGS musl-static glibc-static glibc-dynamic)
 
@@ -35,6 +40,22 @@ if(BYTELIST_RUNTIME STREQUAL "musl-static")
     string(MAKE_C_IDENTIFIER ${name} var)
     set(${var} ${path})
   endforeach()
+  # The executable holds musl's code, so its packages carry musl's notice and
+  # name its version: both as the Debian package that holds libc.a has them.
+  execute_process(COMMAND dpkg-query --search ${musl_lib}/libc.a
+    OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX MATCH "^[a-z0-9.+-]+(:[a-z0-9]+)?" musl_package "${owner}")
+  if(musl_package)
+    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} \${source:Version}" ${musl_package}
+      OUTPUT_VARIABLE BYTELIST_RUNTIME_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REGEX REPLACE ":.*" "" name ${musl_package})
+    set(BYTELIST_RUNTIME_COPYRIGHT /usr/share/doc/${name}/copyright)
+  endif()
+  if(NOT BYTELIST_RUNTIME_VERSION OR NOT EXISTS "${BYTELIST_RUNTIME_COPYRIGHT}")
+    message(FATAL_ERROR "no Debian package with a copyright file holds ${musl_lib}/libc.a, and the "
+      "packages must carry musl's notice: install musl-dev with apt-get.")
+  endif()
+  set(BYTELIST_RUNTIME_PACKAGE ${musl_package})
   target_compile_options(bytelist_runtime INTERFACE -nostdinc -isystem ${musl_include})
   # The start files open the link, ahead of the objects; the libraries and the
   # closing start files follow them, in the order the compiler driver uses.

@@ -12,7 +12,9 @@ namespace {
 
 const std::string_view runtime = BYTELIST_RUNTIME;
 
-// What cmake --install puts in a prefix works from there.
+// What cmake --install puts in a prefix works from there, with the modes of
+// a system directory whatever the umask: 002 is Debian's default for a
+// user with a group of their own.
 TEST(Install, IntoPrefix)
 {
 	Scratch s;
@@ -20,8 +22,15 @@ TEST(Install, IntoPrefix)
 	// Named by its component, the install keeps its own manifest and leaves
 	// install_manifest.txt to the user's own install.
 	const Result install = run(s, Child{.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component",
-						     "Unspecified", "--prefix", prefix}});
+						     "Unspecified", "--prefix", prefix},
+					    .umask = 002});
 	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
+	for (const auto &entry : fs::recursive_directory_iterator(prefix)) {
+		const bool searchable = entry.is_directory() || entry.path() == prefix / "bin/bytelist";
+		const auto mode = static_cast<unsigned>(entry.status().permissions());
+		EXPECT_EQ(mode, searchable ? 0755U : 0644U)
+			<< entry.path() << " has mode " << std::oct << mode;
+	}
 
 	spit(s.tavix(), std::string("\x41\x00\xff\x0a", 4));
 	const Result r = run(s, Child{.argv = target_command(prefix / "bin/bytelist")});
@@ -32,6 +41,16 @@ TEST(Install, IntoPrefix)
 		  std::string::npos)
 		<< "the manual page does not name the version";
 	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"), slurp(fs::path(SOURCE_DIR) / "LICENSE"));
+	// The static program holds the C library's code, and its notice, as
+	// the library's package has it, goes with it.
+	const std::string_view copyright = BYTELIST_RUNTIME_COPYRIGHT;
+	if (!copyright.empty()) {
+		std::string notice = slurp(copyright);
+		notice.erase(notice.find_last_not_of('\n') + 1);
+		ASSERT_FALSE(notice.empty());
+		EXPECT_NE(slurp(prefix / "share/doc/bytelist/NOTICE").find(notice), std::string::npos)
+			<< "no notice of " << copyright << " beside the licence";
+	}
 }
 
 // A static build needs nothing at run time and keeps the usual hardening: a

@@ -15,6 +15,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +159,7 @@ bool set_stdout(const Scratch &s, Stdout out, int pipe_write_end)
 {
 	if (chdir(s.work.c_str()) != 0 || !set_signals(c.ignored))
 		_exit(127);
+	(void)umask(c.umask);
 	// Never the runner's stdin: a closed descriptor 0 would be reused.
 	if (!move_fd(open("/dev/null", O_RDONLY), STDIN_FILENO) || !set_stdout(s, c.out, pipe_write_end))
 		_exit(127);

@@ -60,6 +60,7 @@ struct Child {
 	std::vector<int> ignored{};
 	std::vector<std::pair<int, rlim_t>> limits{};
 	bool without_dac_override = false;
+	mode_t umask = 022;
 	// For Stdout::pipe: the pipe's capacity, if not the default, and
 	// whether it starts full with O_NONBLOCK set.
 	int pipe_size = 0;
