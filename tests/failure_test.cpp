@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include <csignal>
+#include <string_view>
 
 using namespace std::string_literals;
 
@@ -64,20 +65,30 @@ TEST_P(Fails, Run)
 INSTANTIATE_TEST_SUITE_P(Failure, Fails, testing::ValuesIn(failure_cases), case_name<Case>);
 
 // The real executable under gdb, with malloc made to fail for the listing's
-// size only.
+// size only: for the builds whose start-up a memory limit kills before the
+// listing's allocation is reached.
 TEST(Failure, OutOfMemory)
 {
+	if (std::string_view(BYTELIST_RUNTIME) == "musl-static")
+		GTEST_SKIP() << "the memory-limit tables reach the listing's allocation for real";
 	if (emulated)
 		GTEST_SKIP() << "gdb cannot run a foreign executable";
+	// malloc's size is its first argument, in the register the ABI says.
+	const char *breakpoint = std::string_view(BYTELIST_PROCESSOR) == "aarch64"
+					 ? "break malloc if $x0 == 7"
+					 : "break malloc if $rdi == 7";
 	Scratch s;
 	spit(s.tavix(), "1234567");
 	const std::string inferior_out = (s.root / "inferior.out").string();
 	const std::string inferior_err = (s.root / "inferior.err").string();
 	// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
 	const std::string commands[] = {
-		"set breakpoint pending on", "set environment ASAN_OPTIONS detect_leaks=0",
-		"break malloc if $rdi == 7", "run >" + inferior_out + " 2>" + inferior_err,
-		"return (void *) 0",         "continue",
+		"set breakpoint pending on",
+		"set environment ASAN_OPTIONS detect_leaks=0",
+		breakpoint,
+		"run >" + inferior_out + " 2>" + inferior_err,
+		"return (void *) 0",
+		"continue",
 		"print $_exitcode",
 	};
 	Child gdb{.argv = {"gdb", "-nx", "-batch"}};

@@ -69,7 +69,8 @@ void check_invariants(const Scratch &s, const Result &r, const std::string &sign
 }
 
 // In an strace log: ./tavix opened exactly once, read-only and nothing
-// else, and read from at most once.
+// else; once open, read exactly once and closed, with nothing allocated and
+// nothing written while it is open.
 void check_trace(const std::string &trace)
 {
 	static const std::regex open_call(
@@ -92,7 +93,15 @@ void check_trace(const std::string &trace)
 	const std::regex read_call(R"(\b(?:read|readv|pread64|preadv|preadv2)\()" + fd + ",");
 	const auto reads = std::distance(std::sregex_iterator(trace.begin(), trace.end(), read_call),
 					 std::sregex_iterator());
-	EXPECT_LE(reads, 1) << "./tavix was read more than once:\n" << trace;
+	EXPECT_EQ(reads, 1) << "./tavix was not read exactly once:\n" << trace;
+	const auto opened = static_cast<size_t>(opens[0].position(0));
+	const size_t closed = trace.find("close(" + fd + ")", opened);
+	ASSERT_NE(closed, std::string::npos) << "./tavix was never closed:\n" << trace;
+	const std::string open_span = trace.substr(opened, closed - opened);
+	static const std::regex allocation_or_output(R"(\b(?:brk|mmap|munmap|mremap|write|writev)\()");
+	EXPECT_FALSE(std::regex_search(open_span, allocation_or_output))
+		<< "./tavix was still open when memory was allocated or output written:\n"
+		<< open_span;
 }
 
 struct Errno {
@@ -139,7 +148,8 @@ void add_rows(std::vector<Injection> &rows, const Target &t, std::initializer_li
 
 std::vector<Injection> injections()
 {
-	std::vector<Injection> rows;
+	// The plain run, for the order of its one pass.
+	std::vector<Injection> rows{{"nothing_injected", {}, Answer::listing, 0, true}};
 	add_rows(rows, {"open", "open,openat", "", Answer::path_error, false},
 		 {ERRNO(ENOENT), ERRNO(EACCES), ERRNO(EMFILE), ERRNO(ENFILE), ERRNO(ENOMEM), ERRNO(ELOOP),
 		  ERRNO(ENAMETOOLONG)});

@@ -1,7 +1,12 @@
-// Under any limit on memory, a listing is whole or it is not begun: the full
-// listing and status 0, or "out of memory" and status 1; never a crash.
+// Under any limit on memory, a run is one of three: the whole listing and
+// status 0; "out of memory" and status 1; or no run at all, the kernel
+// refusing to load the image. Which one is a matter of evidence, not of
+// the end alone: prlimit sets the limit and then executes bytelist, under
+// strace, and the image was refused only if that execve failed. A run that
+// got past it never ends by a signal.
 #include "harness.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
@@ -9,20 +14,43 @@ namespace {
 
 struct LimitCase {
 	const char *name;
-	int resource;
-	rlim_t from, to, step;
+	const char *prlimit_option;
+	rlim_t from, to;
 };
 
 constexpr rlim_t KiB = 1024;
 
+// From where the kernel cannot load the image to well above what the
+// listing needs.
 const LimitCase limit_cases[] = {
-	{"address_space", RLIMIT_AS, 256 * KiB, 4096 * KiB, 16 * KiB},
-	{"data", RLIMIT_DATA, 48 * KiB, 1024 * KiB, 8 * KiB},
+	{"address_space", "--as", 128 * KiB, 4096 * KiB},
+	{"data", "--data", 0, 1024 * KiB},
 };
+
+// A page at a time where the outcomes change, near the bottom; a sixteenth
+// of the limit higher up, where only the whole listing is expected.
+rlim_t next_limit(rlim_t limit)
+{
+	constexpr rlim_t page = 4 * KiB;
+	return limit + std::max(page, limit / 16 / page * page);
+}
 
 void PrintTo(const LimitCase &c, std::ostream *os)
 {
 	*os << c.name;
+}
+
+// The result of bytelist's own execve in an strace log, or "" if there is
+// none.
+std::string exec_result(const std::string &trace)
+{
+	const size_t call = trace.find("execve(\"" + std::string(bytelist) + "\"");
+	if (call == std::string::npos)
+		return "";
+	const size_t end = trace.find('\n', call);
+	const std::string line = trace.substr(call, end - call);
+	const size_t equals = line.rfind(" = ");
+	return equals == std::string::npos ? "" : line.substr(equals + 3);
 }
 
 class MemoryLimit : public testing::TestWithParam<LimitCase> {};
@@ -39,22 +67,35 @@ TEST_P(MemoryLimit, ListsWholeOrReportsOutOfMemory)
 	const std::string input = pattern(1024);
 	spit(s.tavix(), input);
 	const std::string listing = listing_of(input);
+	const std::string trace = (s.root / "trace").string();
 	int listed = 0;
+	int out_of_memory = 0;
 	int refused = 0;
-	for (rlim_t limit = c.from; limit <= c.to; limit += c.step) {
-		const Result r = run(s, Child{.limits = {{c.resource, limit}}});
+	for (rlim_t limit = c.from; limit <= c.to; limit = next_limit(limit)) {
+		const std::string option =
+			std::string(c.prlimit_option).append("=").append(std::to_string(limit));
+		const Result r = run(s, Child{.argv = {"strace", "-qq", "-e", "trace=execve", "-o", trace,
+						       "prlimit", option, bytelist}});
+		const std::string exec = exec_result(slurp(trace));
+		ASSERT_NE(exec, "") << "no execve of bytelist was traced: are strace and prlimit installed? "
+				    << r.how << " " << r.err;
 		const bool whole = r.how == "exit 0" && r.out == listing && r.err.empty();
-		const bool out_of_memory =
+		const bool reported =
 			r.how == "exit 1" && r.out.empty() && r.err == "bytelist: out of memory\n";
-		EXPECT_TRUE(whole || out_of_memory)
+		EXPECT_TRUE(exec != "0" || whole || reported)
 			<< c.name << " limit " << limit << ": " << r.how << ", stderr \"" << r.err << "\", "
 			<< r.out.size() << " bytes on stdout";
-		listed += whole ? 1 : 0;
-		refused += out_of_memory ? 1 : 0;
+		listed += exec == "0" && whole ? 1 : 0;
+		out_of_memory += exec == "0" && reported ? 1 : 0;
+		refused += exec != "0" ? 1 : 0;
 	}
-	// The range reaches from below what the program needs to well above it.
+	// The range reaches from where the image cannot load, through where the
+	// listing's allocation fails, to where it lists.
+	EXPECT_GT(refused, 0);
+	EXPECT_GT(out_of_memory, 0);
 	EXPECT_GT(listed, 0);
-	std::cout << c.name << ": " << listed << " limits listed, " << refused << " out of memory\n";
+	std::cout << c.name << ": " << refused << " limits refused by the kernel, " << out_of_memory
+		  << " out of memory, " << listed << " listed\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit, testing::ValuesIn(limit_cases), case_name<LimitCase>);
