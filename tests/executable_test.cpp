@@ -21,8 +21,8 @@ TEST(Install, IntoPrefix)
 	const fs::path prefix = s.root / "prefix";
 	// Named by its component, the install keeps its own manifest and leaves
 	// install_manifest.txt to the user's own install.
-	const Result install = run(s, Child{.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--component",
-						     "Unspecified", "--prefix", prefix},
+	const Result install = run(s, Child{.argv = {BYTELIST_CMAKE_COMMAND, "--install", BYTELIST_BUILD_DIR,
+						     "--component", "Unspecified", "--prefix", prefix},
 					    .umask = 002});
 	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
 	for (const auto &entry : fs::recursive_directory_iterator(prefix)) {
@@ -40,7 +40,8 @@ TEST(Install, IntoPrefix)
 	EXPECT_NE(slurp(prefix / "share/man/man1/bytelist.1").find("\"bytelist " BYTELIST_VERSION "\""),
 		  std::string::npos)
 		<< "the manual page does not name the version";
-	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"), slurp(fs::path(SOURCE_DIR) / "LICENSE"));
+	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"),
+		  slurp(fs::path(BYTELIST_SOURCE_DIR) / "LICENSE"));
 	// The static program holds the C library's code, and its notice, as
 	// the library's package has it, goes with it.
 	const std::string_view copyright = BYTELIST_RUNTIME_COPYRIGHT;
