@@ -20,6 +20,7 @@ install(FILES ${PROJECT_BINARY_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(READ ${PROJECT_BINARY_DIR}/NOTICE notice)
 string(REGEX REPLACE "\n+$" "" notice "${notice}")
 string(REPLACE "\n" "\n " notice "${notice}")
+# Twice, since two empty lines in a row share a newline a single pass skips.
 string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
 string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
 # musl's holders, from the paragraph of its copyright file that covers all of it.
