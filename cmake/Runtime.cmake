@@ -12,6 +12,14 @@
 # BYTELIST_RUNTIME_VERSION ("musl 1.2.3-1", its source and version) and
 # BYTELIST_RUNTIME_COPYRIGHT (that package's copyright file).
 set(BYTELIST_RUNTIME musl-static CACHE STRING "C library and linking of bytelist")
+# The row of targets.txt this build is for: a cross build's toolchain file
+# names it, a native build is for the machine it runs on.
+include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
+if(BYTELIST_TARGET)
+  bytelist_target(deb ${BYTELIST_TARGET})
+else()
+  bytelist_target(processor ${CMAKE_SYSTEM_PROCESSOR})
+endif()
 set_property(CACHE BYTELIST_RUNTIME PROPERTY STRINGS musl-static glibc-static glibc-dynamic)
 
 add_library(bytelist_runtime INTERFACE)
@@ -21,13 +29,13 @@ target_compile_options(bytelist_runtime INTERFACE -fno-exceptions -fno-rtti
 target_link_options(bytelist_runtime INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
 
 if(BYTELIST_RUNTIME STREQUAL "musl-static")
-  set(triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
-  set(musl_include /usr/include/${triple})
-  set(musl_lib /usr/lib/${triple})
+  set(musl_include /usr/include/${BYTELIST_TARGET_MUSL})
+  set(musl_lib /usr/lib/${BYTELIST_TARGET_MUSL})
   foreach(file ${musl_include}/stdio.h ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${musl_lib}/crtn.o ${musl_lib}/libc.a)
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "bytelist links against musl, and ${file} is missing: install the package "
-        "musl-dev (apt-get install musl-dev), or configure with -DBYTELIST_RUNTIME=glibc-static.")
+        "musl-dev:${BYTELIST_TARGET_DEB} (apt-get install musl-dev:${BYTELIST_TARGET_DEB}), or configure "
+        "with -DBYTELIST_RUNTIME=glibc-static.")
     endif()
   endforeach()
   # The compiler's own pieces: the constructor lists' ends and libgcc's helpers.
@@ -59,9 +67,14 @@ if(BYTELIST_RUNTIME STREQUAL "musl-static")
   target_compile_options(bytelist_runtime INTERFACE -nostdinc -isystem ${musl_include})
   # The start files open the link, ahead of the objects; the libraries and the
   # closing start files follow them, in the order the compiler driver uses.
-  target_link_options(bytelist_runtime INTERFACE -nostdlib -static-pie
+  # The static PIE is asked of the linker itself: on 32-bit ARM and on MIPS
+  # the driver ignores -static-pie and links a dynamic PIE with a loader.
+  target_link_options(bytelist_runtime INTERFACE -nostdlib -static "LINKER:-pie,--no-dynamic-linker,-z,text"
     ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${crtbeginS_o})
-  target_link_libraries(bytelist_runtime INTERFACE ${musl_lib}/libc.a ${libgcc_a} ${crtendS_o} ${musl_lib}/crtn.o)
+  # libgcc's helpers may call into libc (ARM's division raises SIGFPE), so
+  # the two are searched until neither needs the other.
+  target_link_libraries(bytelist_runtime INTERFACE "$<LINK_GROUP:RESCAN,${musl_lib}/libc.a,${libgcc_a}>"
+    ${crtendS_o} ${musl_lib}/crtn.o)
 elseif(BYTELIST_RUNTIME STREQUAL "glibc-static")
   # Fortified calls need optimisation to see the buffers' sizes.
   target_compile_options(bytelist_runtime INTERFACE $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)

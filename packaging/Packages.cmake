@@ -45,16 +45,11 @@ on standard error with exit status 1.
 It is one statically linked program that needs no shared library.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB RPM TGZ)
-# Each format's own name for the target's architecture, so that the
-# packages of every architecture can sit in one folder.
-set(deb_architectures x86_64=amd64 aarch64=arm64)
-list(FILTER deb_architectures INCLUDE REGEX "^${CMAKE_SYSTEM_PROCESSOR}=")
-if(NOT deb_architectures)
-  message(FATAL_ERROR "no Debian architecture is known for ${CMAKE_SYSTEM_PROCESSOR}")
-endif()
-string(REGEX REPLACE "^.*=" "" CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${deb_architectures}")
-set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-Linux-${CMAKE_SYSTEM_PROCESSOR})
+# Each format's own name for the target's architecture, from its row of
+# targets.txt, so that the packages of every architecture can sit in one folder.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BYTELIST_TARGET_DEB})
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${BYTELIST_TARGET_RPM})
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-Linux-${BYTELIST_TARGET_TARBALL})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -66,14 +66,16 @@ int main()
 		return 1;
 	}
 	const auto count = static_cast<uint64_t>(n);
+	// At most read_limit, so it fits a size_t on every target, 32-bit too.
+	const auto size = static_cast<size_t>(n);
 
-	block = static_cast<int8_t *>(malloc(count));
-	if (block == nullptr && count > 0) {
+	block = static_cast<int8_t *>(malloc(size));
+	if (block == nullptr && size > 0) {
 		(void)fprintf(stderr, "%s: out of memory\n", prog);
 		return 1;
 	}
-	if (count > 0)
-		memcpy(block, staging, count);
+	if (size > 0)
+		memcpy(block, staging, size);
 
 	for (int i = 0; static_cast<uint64_t>(i) < count; i++)
 		printf("%d %d\n", i, static_cast<int>(block[i]));

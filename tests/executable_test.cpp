@@ -2,7 +2,6 @@
 // hardening readelf can see in it.
 #include "harness.h"
 
-#include <map>
 #include <regex>
 #include <string_view>
 
@@ -95,19 +94,39 @@ TEST_P(Executable, Readelf)
 
 INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases), case_name<ElfCase>);
 
-// The machine code is the target's, whichever machine built it.
+// The machine code is the target's, whichever machine built it: the class
+// and machine of the ELF header, as "CLASS/MACHINE" in the table of targets.
 TEST(Executable, BuiltForTheTarget)
 {
-	const std::map<std::string_view, std::string> machines = {
-		{"x86_64", "Advanced Micro Devices X86-64"},
-		{"aarch64", "AArch64"},
+	const std::string header = slurp(bytelist).substr(0, 20);
+	ASSERT_EQ(header.size(), 20U);
+	ASSERT_EQ(header.substr(0, 4), "\x7f"
+				       "ELF");
+	const auto byte = [&header](size_t i) {
+		return static_cast<unsigned>(static_cast<unsigned char>(header[i]));
 	};
-	const auto machine = machines.find(BYTELIST_PROCESSOR);
-	ASSERT_NE(machine, machines.end()) << "no ELF machine is known for " << BYTELIST_PROCESSOR;
+	const unsigned bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
+	// e_machine, two bytes in the byte order of EI_DATA (1 little, 2 big).
+	const unsigned machine = byte(5) == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
+	EXPECT_EQ(std::to_string(bits) + "/" + std::to_string(machine), BYTELIST_ELF);
+}
+
+// Every LOAD segment is aligned to the largest page the target's kernels
+// use, so the program loads on all of them, not only on 4 KiB pages.
+TEST(Executable, LoadsOnEveryPageSize)
+{
 	Scratch s;
-	const Result r = run(s, Child{.argv = {"readelf", "-h", bytelist}});
+	const Result r = run(s, Child{.argv = {"readelf", "-lW", bytelist}});
 	ASSERT_EQ(r.how, "exit 0") << r.err;
-	EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(Machine:\s+)" + machine->second + "\n"))) << r.out;
+	const unsigned long want = std::stoul(BYTELIST_ALIGN, nullptr, 16);
+	static const std::regex load(R"(\n\s+LOAD\s.*\s0x([0-9a-f]+)\n)");
+	int segments = 0;
+	for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), load); it != std::sregex_iterator();
+	     ++it) {
+		segments++;
+		EXPECT_GE(std::stoul((*it)[1].str(), nullptr, 16), want) << (*it)[0].str();
+	}
+	EXPECT_GT(segments, 0) << r.out;
 }
 
 // Not one object of glibc's went into the musl build.

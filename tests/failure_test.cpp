@@ -4,7 +4,6 @@
 #include "harness.h"
 
 #include <csignal>
-#include <string_view>
 
 using namespace std::string_literals;
 
@@ -65,18 +64,14 @@ TEST_P(Fails, Run)
 INSTANTIATE_TEST_SUITE_P(Failure, Fails, testing::ValuesIn(failure_cases), case_name<Case>);
 
 // The real executable under gdb, with malloc made to fail for the listing's
-// size only: for the builds whose start-up a memory limit kills before the
-// listing's allocation is reached.
+// size only. The memory-limit tables reach that allocation for real, but
+// not for the builds whose start-up a limit kills first.
 TEST(Failure, OutOfMemory)
 {
-	if (std::string_view(BYTELIST_RUNTIME) == "musl-static")
-		GTEST_SKIP() << "the memory-limit tables reach the listing's allocation for real";
 	if (emulated)
 		GTEST_SKIP() << "gdb cannot run a foreign executable";
-	// malloc's size is its first argument, in the register the ABI says.
-	const char *breakpoint = std::string_view(BYTELIST_PROCESSOR) == "aarch64"
-					 ? "break malloc if $x0 == 7"
-					 : "break malloc if $rdi == 7";
+	// malloc's size is its first argument, where the target's ABI puts it.
+	const std::string breakpoint = "break malloc if " BYTELIST_MALLOC_ARGUMENT " == 7";
 	Scratch s;
 	spit(s.tavix(), "1234567");
 	const std::string inferior_out = (s.root / "inferior.out").string();

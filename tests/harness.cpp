@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -289,8 +290,12 @@ std::string reason(int err)
 	auto it = known.find(err);
 	if (it == known.end()) {
 		Scratch s;
+		// By name: the number is this machine's, and the target's may differ.
+		const char *name = strerrorname_np(err);
+		if (name == nullptr)
+			throw std::runtime_error("no name for errno " + std::to_string(err));
 		Child helper{.argv = target_command(BYTELIST_STRERROR_PATH)};
-		helper.argv.push_back(std::to_string(err));
+		helper.argv.emplace_back(name);
 		const Result r = run(s, helper);
 		if (r.how != "exit 0" || r.out.empty() || r.out.back() != '\n')
 			throw std::runtime_error("the strerror helper failed: " + r.how + " " + r.err);

@@ -70,8 +70,11 @@ void check_invariants(const Scratch &s, const Result &r, const std::string &sign
 
 // In an strace log: ./tavix opened exactly once, read-only and nothing
 // else; once open, read exactly once and closed, with nothing allocated and
-// nothing written while it is open.
-void check_trace(const std::string &trace)
+// nothing written while it is open. The calls go by each target's names
+// (open or openat, mmap or mmap2); a run that listed must show its
+// allocation and its output after the close, so a target whose calls the
+// patterns miss fails here rather than passing unseen.
+void check_trace(const std::string &trace, bool listed)
 {
 	static const std::regex open_call(
 		R"re(\b(?:open|openat)\((?:AT_FDCWD, )?"\./tavix", ([A-Z_|]+)[^)]*\)\s+= (-?\d+))re");
@@ -98,10 +101,20 @@ void check_trace(const std::string &trace)
 	const size_t closed = trace.find("close(" + fd + ")", opened);
 	ASSERT_NE(closed, std::string::npos) << "./tavix was never closed:\n" << trace;
 	const std::string open_span = trace.substr(opened, closed - opened);
-	static const std::regex allocation_or_output(R"(\b(?:brk|mmap|munmap|mremap|write|writev)\()");
-	EXPECT_FALSE(std::regex_search(open_span, allocation_or_output))
+	static const std::regex allocation(R"(\b(?:brk|mmap|mmap2|munmap|mremap)\()");
+	static const std::regex output(R"(\b(?:write|writev)\()");
+	EXPECT_FALSE(std::regex_search(open_span, allocation) || std::regex_search(open_span, output))
 		<< "./tavix was still open when memory was allocated or output written:\n"
 		<< open_span;
+	if (listed) {
+		const std::string after = trace.substr(closed);
+		EXPECT_TRUE(std::regex_search(after, allocation))
+			<< "no allocation known by its name after the close:\n"
+			<< after;
+		EXPECT_TRUE(std::regex_search(after, output))
+			<< "no output known by its name after the close:\n"
+			<< after;
+	}
 }
 
 struct Errno {
@@ -207,7 +220,7 @@ TEST_P(Injected, KeepsItsAnswer)
 	EXPECT_EQ(r.out, c.listed ? listing : "");
 	check_invariants(s, r, "", {"tavix"}, true);
 	const std::string log = slurp(trace);
-	check_trace(log);
+	check_trace(log, c.listed);
 	// The buffer holds the longest listing, so it leaves in one call.
 	if (c.answer == Answer::listing) {
 		const std::regex output_call(R"(\b(?:write|writev)\(1,)");
