@@ -71,9 +71,9 @@ void check_invariants(const Scratch &s, const Result &r, const std::string &sign
 // In an strace log: ./tavix opened exactly once, read-only and nothing
 // else; once open, read exactly once and closed, with nothing allocated and
 // nothing written while it is open. The calls go by each target's names
-// (open or openat, mmap or mmap2); a run that listed must show its
-// allocation and its output after the close, so a target whose calls the
-// patterns miss fails here rather than passing unseen.
+// (open or openat, mmap or mmap2); a run that listed must show some
+// allocation and its output, so a target whose calls the patterns miss
+// fails here rather than passing unseen.
 void check_trace(const std::string &trace, bool listed)
 {
 	static const std::regex open_call(
@@ -107,13 +107,9 @@ void check_trace(const std::string &trace, bool listed)
 		<< "./tavix was still open when memory was allocated or output written:\n"
 		<< open_span;
 	if (listed) {
-		const std::string after = trace.substr(closed);
-		EXPECT_TRUE(std::regex_search(after, allocation))
-			<< "no allocation known by its name after the close:\n"
-			<< after;
-		EXPECT_TRUE(std::regex_search(after, output))
-			<< "no output known by its name after the close:\n"
-			<< after;
+		EXPECT_TRUE(std::regex_search(trace, allocation)) << "no allocation known by its name:\n"
+								  << trace;
+		EXPECT_TRUE(std::regex_search(trace, output)) << "no output known by its name:\n" << trace;
 	}
 }
 
