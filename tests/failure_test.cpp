@@ -5,6 +5,11 @@
 
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace std::string_literals;
 
 namespace {
@@ -63,38 +68,73 @@ TEST_P(Fails, Run)
 
 INSTANTIATE_TEST_SUITE_P(Failure, Fails, testing::ValuesIn(failure_cases), case_name<Case>);
 
+// A TCP port on the loopback that nobody listens on at this moment.
+std::string free_port()
+{
+	const int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof address;
+	const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+			   getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+	if (fd >= 0)
+		close(fd);
+	return bound ? std::to_string(ntohs(address.sin_port)) : "";
+}
+
 // The real executable under gdb, with malloc made to fail for the listing's
 // size only. The memory-limit tables reach that allocation for real, but
-// not for the builds whose start-up a limit kills first.
+// not for the builds whose start-up a limit kills first, nor under an
+// emulator. A foreign executable runs under the emulator's gdb stub (qemu's
+// -g), and gdb-multiarch drives it from there.
 TEST(Failure, OutOfMemory)
 {
-	if (emulated)
-		GTEST_SKIP() << "gdb cannot run a foreign executable";
 	// malloc's size is its first argument, where the target's ABI puts it.
 	const std::string breakpoint = "break malloc if " BYTELIST_MALLOC_ARGUMENT " == 7";
+	// After the breakpoint: malloc fails, and the run goes on to its end.
+	const std::string fail_and_finish[] = {"return (void *) 0", "continue", "print $_exitcode"};
 	Scratch s;
 	spit(s.tavix(), "1234567");
-	const std::string inferior_out = (s.root / "inferior.out").string();
-	const std::string inferior_err = (s.root / "inferior.err").string();
-	// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
-	const std::string commands[] = {
-		"set breakpoint pending on",
-		"set environment ASAN_OPTIONS detect_leaks=0",
-		breakpoint,
-		"run >" + inferior_out + " 2>" + inferior_err,
-		"return (void *) 0",
-		"continue",
-		"print $_exitcode",
-	};
-	Child gdb{.argv = {"gdb", "-nx", "-batch"}};
-	for (const auto &command : commands)
-		gdb.argv.insert(gdb.argv.end(), {"-ex", command});
-	gdb.argv.push_back(bytelist);
-	const Result r = run(s, gdb);
-	ASSERT_EQ(r.how, "exit 0") << r.err;
-	EXPECT_NE(r.out.find("\n$1 = 1\n"), std::string::npos) << r.out;
-	EXPECT_EQ(slurp(inferior_out), "");
-	EXPECT_EQ(slurp(inferior_err), "bytelist: out of memory\n");
+	Result gdb;
+	std::string inferior_out, inferior_err;
+	if (!emulated) {
+		const std::string out = (s.root / "inferior.out").string();
+		const std::string err = (s.root / "inferior.err").string();
+		// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
+		Child debugger{.argv = {"gdb", "-nx", "-batch", "-ex", "set breakpoint pending on", "-ex",
+					"set environment ASAN_OPTIONS detect_leaks=0", "-ex", breakpoint,
+					"-ex", "run >" + out + " 2>" + err}};
+		for (const auto &command : fail_and_finish)
+			debugger.argv.insert(debugger.argv.end(), {"-ex", command});
+		debugger.argv.push_back(bytelist);
+		gdb = run(s, debugger);
+		inferior_out = slurp(out);
+		inferior_err = slurp(err);
+	} else {
+		const std::string port = free_port();
+		ASSERT_NE(port, "") << "no free port on the loopback";
+		Child stub{.argv = target_command(bytelist)};
+		stub.argv.insert(stub.argv.end() - 1, {"-g", port});
+		Child debugger{.argv = {"gdb-multiarch", "-nx", "-batch", "-ex",
+					"target remote 127.0.0.1:" + port, "-ex", breakpoint, "-ex",
+					"continue"}};
+		for (const auto &command : fail_and_finish)
+			debugger.argv.insert(debugger.argv.end(), {"-ex", command});
+		debugger.argv.push_back(bytelist);
+		const Result inferior = run(s, stub, [&](pid_t, int &) {
+			const Scratch elsewhere;
+			gdb = run(elsewhere, debugger);
+			return std::string();
+		});
+		EXPECT_EQ(inferior.how, "exit 1") << inferior.err;
+		inferior_out = inferior.out;
+		inferior_err = inferior.err;
+	}
+	ASSERT_EQ(gdb.how, "exit 0") << gdb.err;
+	EXPECT_NE(gdb.out.find("\n$1 = 1\n"), std::string::npos) << gdb.out;
+	EXPECT_EQ(inferior_out, "");
+	EXPECT_EQ(inferior_err, "bytelist: out of memory\n");
 }
 
 } // namespace
