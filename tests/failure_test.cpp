@@ -97,7 +97,8 @@ TEST(Failure, OutOfMemory)
 	Scratch s;
 	spit(s.tavix(), "1234567");
 	Result gdb;
-	std::string inferior_out, inferior_err;
+	std::string inferior_out;
+	std::string inferior_err;
 	if (!emulated) {
 		const std::string out = (s.root / "inferior.out").string();
 		const std::string err = (s.root / "inferior.err").string();
