@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string_view>
@@ -92,9 +93,11 @@ void PrintTo(const UninstallCase &c, std::ostream *os)
 std::vector<std::string> tree(const fs::path &root)
 {
 	std::vector<std::string> paths;
-	for (const auto &entry : fs::recursive_directory_iterator(root))
-		paths.push_back(fs::relative(entry.path(), root).string() +
-				(entry.is_directory() ? "/" : ""));
+	std::transform(fs::recursive_directory_iterator(root), fs::recursive_directory_iterator(),
+		       std::back_inserter(paths), [&root](const fs::directory_entry &entry) {
+			       return fs::relative(entry.path(), root).string() +
+				      (entry.is_directory() ? "/" : "");
+		       });
 	std::sort(paths.begin(), paths.end());
 	return paths;
 }
@@ -105,7 +108,7 @@ const fs::path &own_build()
 {
 	static const Scratch s;
 	static const fs::path dir = [] {
-		const fs::path d = s.root / "build";
+		fs::path d = s.root / "build";
 		const std::vector<std::string> steps[] = {
 			{BYTELIST_CMAKE_COMMAND, "-S", BYTELIST_SOURCE_DIR, "-B", d, "-DBUILD_TESTING=OFF"},
 			{BYTELIST_CMAKE_COMMAND, "--build", d, "--target", "bytelist"},
