@@ -6,6 +6,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_CUSTOM_INSTALL_VARIABLES "BYTELIST_PACKAGE_LAYOUT=rpm")
 endif()
+# A package's install into the staging tree is none of the user's: it keeps
+# no record for the uninstall target.
+list(APPEND CPACK_CUSTOM_INSTALL_VARIABLES "BYTELIST_PACKAGING=ON")
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_BYTELIST_SOURCE_DATE_EPOCH}")
 endif()

@@ -2,8 +2,12 @@
 // hardening readelf can see in it.
 #include "harness.h"
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <regex>
 #include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +56,136 @@ TEST(Install, IntoPrefix)
 			<< "no notice of " << copyright << " beside the licence";
 	}
 }
+
+// The README's install and uninstall, from a build of this source of its
+// own, so that the user's install record in the suite's build is left
+// alone: afterwards the tree is as it was before the install, whatever the
+// prefix is called and whatever was there already. A file the uninstall
+// cannot remove, or one already gone, is named and fails the run, which
+// still removes all else; once the cause is mended, a second run finishes.
+enum class Hitch { none, file_gone, directory_read_only };
+
+struct UninstallCase {
+	const char *name;
+	const char *prefix; // under the case's tree
+	// What is there before the install: directories, or files where the
+	// name ends in "file".
+	std::vector<std::string> there{};
+	Hitch hitch = Hitch::none;
+};
+
+const UninstallCase uninstall_cases[] = {
+	{.name = "new_prefix_with_spaces", .prefix = "my programs/for me"},
+	{.name = "existing_directories_stay",
+	 .prefix = "usr/local",
+	 .there = {"usr/local/bin", "usr/local/share/man/man1", "usr/local/share/doc/other/file"}},
+	{.name = "file_gone_already", .prefix = "opt/bytelist", .hitch = Hitch::file_gone},
+	{.name = "directory_read_only", .prefix = "opt/by tes", .hitch = Hitch::directory_read_only},
+};
+
+void PrintTo(const UninstallCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+// Every path under root, directories marked with a slash, sorted.
+std::vector<std::string> tree(const fs::path &root)
+{
+	std::vector<std::string> paths;
+	std::transform(fs::recursive_directory_iterator(root), fs::recursive_directory_iterator(),
+		       std::back_inserter(paths), [&root](const fs::directory_entry &entry) {
+			       return fs::relative(entry.path(), root).string() +
+				      (entry.is_directory() ? "/" : "");
+		       });
+	std::sort(paths.begin(), paths.end());
+	return paths;
+}
+
+// One build for every row, configured and built on first use; empty if
+// that failed.
+const fs::path &own_build()
+{
+	static const Scratch s;
+	static const fs::path dir = [] {
+		fs::path d = s.root / "build";
+		const std::vector<std::string> steps[] = {
+			{BYTELIST_CMAKE_COMMAND, "-S", BYTELIST_SOURCE_DIR, "-B", d, "-DBUILD_TESTING=OFF"},
+			{BYTELIST_CMAKE_COMMAND, "--build", d, "--target", "bytelist"},
+		};
+		for (const auto &argv : steps) {
+			const Result r = run(s, Child{.argv = argv, .time_limit = std::chrono::seconds(300)});
+			if (r.how != "exit 0") {
+				ADD_FAILURE() << argv[1] << " " << argv[2] << ": " << r.how << "\n"
+					      << r.out << r.err;
+				return fs::path();
+			}
+		}
+		return d;
+	}();
+	return dir;
+}
+
+class Uninstall : public testing::TestWithParam<UninstallCase> {};
+
+TEST_P(Uninstall, LeavesTheTreeAsItWas)
+{
+	const UninstallCase &c = GetParam();
+	Scratch s;
+	const fs::path root = s.root / "tree";
+	fs::create_directory(root);
+	for (const auto &path : c.there) {
+		if (path.ends_with("file")) {
+			fs::create_directories((root / path).parent_path());
+			spit(root / path, "not bytelist's\n");
+		} else {
+			fs::create_directories(root / path);
+		}
+	}
+	const std::vector<std::string> before = tree(root);
+	const fs::path &build = own_build();
+	ASSERT_FALSE(build.empty()) << "no build of its own to install from";
+	const fs::path prefix = root / c.prefix;
+	const Child install{.argv = {BYTELIST_CMAKE_COMMAND, "--install", build, "--prefix", prefix}};
+	// The uninstall runs without root's right to write anywhere, so that a
+	// read-only directory stops it whoever runs the suite.
+	const Child uninstall{.argv = {BYTELIST_CMAKE_COMMAND, "--build", build, "--target", "uninstall"},
+			      .without_dac_override = true,
+			      .time_limit = std::chrono::seconds(300)};
+
+	const Result installed = run(s, install);
+	ASSERT_EQ(installed.how, "exit 0") << installed.out << installed.err;
+	const fs::path program = prefix / "bin/bytelist";
+	ASSERT_TRUE(fs::exists(program));
+	if (c.hitch == Hitch::file_gone)
+		fs::remove(program);
+	if (c.hitch == Hitch::directory_read_only)
+		fs::permissions(program.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+
+	const Result first = run(s, uninstall);
+	if (c.hitch == Hitch::none) {
+		EXPECT_EQ(first.how, "exit 0") << first.out << first.err;
+	} else {
+		EXPECT_NE(first.how, "exit 0") << first.out << first.err;
+		const std::string why =
+			c.hitch == Hitch::file_gone ? " is gone already" : ": Permission denied";
+		EXPECT_NE(first.err.find(program.string()), std::string::npos) << first.err;
+		EXPECT_NE(first.err.find(why), std::string::npos) << first.err;
+		// All else it could remove is gone.
+		EXPECT_FALSE(fs::exists(prefix / "share/man/man1/bytelist.1"));
+		EXPECT_FALSE(fs::exists(prefix / "share/doc/bytelist"));
+	}
+	// A file gone already leaves nothing to mend; a read-only directory is
+	// made writable again.
+	if (c.hitch == Hitch::directory_read_only) {
+		fs::permissions(program.parent_path(), fs::perms::owner_all);
+		const Result second = run(s, uninstall);
+		EXPECT_EQ(second.how, "exit 0") << second.out << second.err;
+	}
+	EXPECT_EQ(tree(root), before);
+	EXPECT_FALSE(fs::exists(build / "install_record.txt")) << "the record outlived the uninstall";
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, Uninstall, testing::ValuesIn(uninstall_cases), case_name<UninstallCase>);
 
 // A static build needs nothing at run time and keeps the usual hardening: a
 // position-independent image, read-only relocations resolved at start, a

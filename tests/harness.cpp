@@ -194,10 +194,10 @@ void make_pipe(const Child &c, int fds[2])
 	}
 }
 
-std::string wait_for(pid_t pid)
+std::string wait_for(pid_t pid, std::chrono::seconds limit)
 {
 	int status = 0;
-	const auto deadline = std::chrono::steady_clock::now() + time_limit;
+	const auto deadline = std::chrono::steady_clock::now() + limit;
 	while (waitpid(pid, &status, WNOHANG) == 0) {
 		if (std::chrono::steady_clock::now() > deadline) {
 			kill(pid, SIGKILL);
@@ -258,7 +258,7 @@ Result run(const Scratch &s, const Child &c, const During &during)
 	else if (c.out == Stdout::pipe)
 		piped_out = read_to_end(fds[0]);
 	Result r;
-	r.how = wait_for(pid);
+	r.how = wait_for(pid, c.time_limit);
 	if (fds[0] >= 0)
 		close(fds[0]);
 	r.out = c.out == Stdout::file ? slurp(s.out) : piped_out;

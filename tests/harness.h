@@ -65,6 +65,8 @@ struct Child {
 	// whether it starts full with O_NONBLOCK set.
 	int pipe_size = 0;
 	bool pipe_full_nonblocking = false;
+	// How long it may run before it counts as hung.
+	std::chrono::seconds time_limit{10};
 };
 
 struct Result {

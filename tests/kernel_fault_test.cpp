@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -279,25 +281,49 @@ std::string read_slowly(pid_t /*child*/, int &fd)
 	return read_to_end(fd, {.chunk = 256, .pause = std::chrono::milliseconds(1)});
 }
 
-// SIGSTOP while the write is blocked on the full pipe ends that write short;
-// after SIGCONT the rest must follow in a further call, which the kernel
-// counts in /proc/PID/io.
+// The counts of I/O the kernel keeps for a live process; a zombie's are
+// root's alone, so they are read while it lives.
+std::map<std::string, long long> io_counts(pid_t pid)
+{
+	std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+	std::map<std::string, long long> counts;
+	long long value = 0;
+	for (std::string key; io >> key >> value;)
+		counts[key] = value;
+	return counts;
+}
+
+// SIGSTOP while the write is blocked on the full pipe ends that write short.
+// Stopped, bytelist has no call in progress: the calls it has made put
+// exactly what the pipe holds there, less than the listing, so the rest must
+// follow in further calls after SIGCONT.
 std::string stop_while_writing(pid_t pid, int &fd)
 {
-	if (!wait_for_bytes(fd, 4096))
+	if (!wait_for_bytes(fd, fcntl(fd, F_GETPIPE_SZ)))
 		return "";
 	kill(pid, SIGSTOP);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	// WNOWAIT only looks: the end is still there for run() to collect.
+	siginfo_t info{};
+	if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+	    info.si_code != CLD_STOPPED) {
+		ADD_FAILURE() << "bytelist did not stop";
+		return read_to_end(fd);
+	}
+	int held = 0;
+	EXPECT_EQ(ioctl(fd, FIONREAD, &held), 0);
+	const auto counts = io_counts(pid);
 	std::string got = read_some(fd, 1000);
 	kill(pid, SIGCONT);
 	got += read_to_end(fd);
-	// Not yet reaped, the child still shows its counts.
-	std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-	int writes = -1;
-	for (std::string key, value; io >> key >> value;)
-		if (key == "syscw:")
-			writes = std::stoi(value);
-	EXPECT_GE(writes, 2) << "the write was not cut short";
+	const auto written = counts.find("wchar:");
+	const auto calls = counts.find("syscw:");
+	if (written == counts.end() || calls == counts.end()) {
+		ADD_FAILURE() << "no counts in /proc/" << pid << "/io";
+		return got;
+	}
+	EXPECT_GE(calls->second, 1);
+	EXPECT_EQ(written->second, held) << "stopped, bytelist had written other than what the pipe holds";
+	EXPECT_LT(static_cast<size_t>(held), listing.size()) << "the write was not cut short";
 	return got;
 }
 
@@ -324,6 +350,8 @@ struct Fault {
 	// Whether the row needs bytelist to be alone in its process: the
 	// sanitizer build's loader and the emulator open files of their own.
 	bool alone = false;
+	// Whether the row needs a write that the pipe cannot take whole.
+	bool blocks = false;
 };
 
 const Fault faults[] = {
@@ -368,7 +396,8 @@ const Fault faults[] = {
 	 .during = stop_while_writing,
 	 .answer = Answer::listing,
 	 .how = "exit 0",
-	 .out_bytes = -1},
+	 .out_bytes = -1,
+	 .blocks = true},
 	{.name = "stderr_closed_open_fails",
 	 .tavix = Input::missing,
 	 .child = {.close_stderr = true},
@@ -391,13 +420,15 @@ const Fault faults[] = {
 	 .during = close_after_100_bytes,
 	 .answer = Answer::silent,
 	 .how = "signal PIPE",
-	 .out_bytes = 100},
+	 .out_bytes = 100,
+	 .blocks = true},
 	{.name = "reader_leaves_after_100_bytes_sigpipe_ignored",
 	 .child = {.out = Stdout::pipe, .ignored = {SIGPIPE}, .pipe_size = 4096},
 	 .during = close_after_100_bytes,
 	 .answer = Answer::write_error,
 	 .err = EPIPE,
-	 .out_bytes = 100},
+	 .out_bytes = 100,
+	 .blocks = true},
 };
 
 void PrintTo(const Fault &c, std::ostream *os)
@@ -432,6 +463,11 @@ TEST_P(Real, KeepsItsAnswer)
 	if (c.alone && (sanitized || emulated))
 		GTEST_SKIP() << "the sanitizer build's loader or the emulator opens files of its own, and "
 				"cannot even start under this fault";
+	// A pipe holds at least a page, however small it is asked to be.
+	const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+	if (c.blocks && page >= listing.size())
+		GTEST_SKIP() << "the smallest pipe here, a page of " << page << " bytes, takes the whole "
+			     << listing.size() << "-byte listing, so no write of it blocks";
 	Scratch s;
 	make_input(s, c.tavix);
 	const std::vector<std::string> before = s.work_entries();
