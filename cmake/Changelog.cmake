@@ -1,8 +1,8 @@
 # The one place the version and its release date live is the newest entry of
 # packaging/changelog, in Debian's format; read before project(), so that
 # project() takes the version from it. Sets:
-#   BYTELIST_VERSION        the version, "1.0.0"
-#   BYTELIST_RELEASE_DATE   the entry's day, "2026-12-20", in UTC
+#   BYTELIST_VERSION        the version, as the entry names it
+#   BYTELIST_RELEASE_DATE   the entry's day in UTC, YYYY-MM-DD
 #   BYTELIST_RELEASE_EPOCH  the entry's time as seconds since 1970, UTC
 #   BYTELIST_RPM_CHANGELOG  every entry, as an RPM spec's %changelog wants it
 set(BYTELIST_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog)
