@@ -3,9 +3,9 @@
 # PATH" and "file PATH" lines, the directories this install is about to make
 # and the files it made. Earlier installs' lines are kept, so that a second
 # install, into the same prefix or another, loses nothing of the first. The
-# install of one component (as the suite's own does) and CPack's, into its
-# staging tree, keep no record.
-if(BYTELIST_PACKAGING OR CMAKE_INSTALL_COMPONENT)
+# install of one component (as the suite's own does) and the packages', into
+# their staging tree (BYTELIST_PACKAGING in the environment), keep no record.
+if(DEFINED ENV{BYTELIST_PACKAGING} OR CMAKE_INSTALL_COMPONENT)
   return()
 endif()
 set(record "${bytelist_build_dir}/install_record.txt")
@@ -15,23 +15,9 @@ if(EXISTS "${record}")
 endif()
 
 if(bytelist_record_step STREQUAL "start")
-  foreach(dir IN LISTS bytelist_install_dirs)
-    if(IS_ABSOLUTE "${dir}")
-      set(path "$ENV{DESTDIR}${dir}")
-    else()
-      set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${dir}")
-    endif()
-    cmake_path(NORMAL_PATH path)
-    string(REGEX REPLACE "(.)/$" "\\1" path "${path}")
-    # Up from the destination, every directory the install will have to make.
-    while(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
-      list(APPEND lines "dir ${path}")
-      cmake_path(GET path PARENT_PATH parent)
-      if(parent STREQUAL path)
-        break()
-      endif()
-      set(path "${parent}")
-    endwhile()
+  # The directories the install is about to make, from the step before.
+  foreach(path IN LISTS bytelist_new_dirs)
+    list(APPEND lines "dir ${path}")
   endforeach()
 else()
   foreach(path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)

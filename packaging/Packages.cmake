@@ -1,79 +1,76 @@
 # What the install tree and the packages carry besides the program, its page
-# and LICENSE, and how CPack makes the .deb, the .rpm and the .tar.gz. Only
-# the shipped program, linked against musl, is packaged: the glibc builds are
-# for comparison.
+# and LICENSE, and the target "packages", which makes the .deb, the .rpm and
+# the .tar.gz of this build with packaging/packages: each by its own format's
+# tool, from one staged install. Only the shipped program, linked against
+# musl, is packaged: the glibc builds are for comparison.
 if(NOT BYTELIST_RUNTIME_COPYRIGHT)
   return()
 endif()
 
-# The program is static, so it holds musl's code and GCC's runtime objects:
-# NOTICE says so, with musl's copyright file as the musl linked in has it.
-# The .deb's copyright file carries the same words in a field of its own.
-file(READ ${BYTELIST_RUNTIME_COPYRIGHT} runtime_copyright)
-string(REGEX REPLACE "\n+$" "" runtime_copyright "${runtime_copyright}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/NOTICE.in NOTICE @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BYTELIST_RUNTIME_COPYRIGHT})
+# The program is static, so it holds musl's code and GCC's: NOTICE says
+# which, from the linker's map of the link, with musl's copyright file as
+# the musl linked in has it; the .deb's copyright file carries NOTICE in a
+# paragraph of its own.
+set(BYTELIST_MAINTAINER "The bytelist developers <maintainers@users.noreply.c-seed-ce443397.example>")
+target_link_options(bytelist PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/bytelist.map")
+set_property(TARGET bytelist APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${PROJECT_BINARY_DIR}/bytelist.map)
+add_custom_command(OUTPUT NOTICE packaging/copyright
+  COMMAND ${CMAKE_COMMAND} -DMAP=${PROJECT_BINARY_DIR}/bytelist.map -DMUSL_LIB=${musl_lib} -DLIBGCC=${libgcc_a}
+    -DPROJECT=${PROJECT_BINARY_DIR} -DNOTICE_IN=${CMAKE_CURRENT_LIST_DIR}/NOTICE.in
+    -DCOPYRIGHT_IN=${CMAKE_CURRENT_LIST_DIR}/copyright.in -DNOTICE=${PROJECT_BINARY_DIR}/NOTICE
+    -DCOPYRIGHT=${PROJECT_BINARY_DIR}/packaging/copyright "-DRUNTIME_VERSION=${BYTELIST_RUNTIME_VERSION}"
+    -DRUNTIME_PACKAGE=${BYTELIST_RUNTIME_PACKAGE} -DRUNTIME_COPYRIGHT=${BYTELIST_RUNTIME_COPYRIGHT}
+    -DGCC_VERSION=${CMAKE_CXX_COMPILER_VERSION} "-DMAINTAINER=${BYTELIST_MAINTAINER}"
+    -P ${CMAKE_CURRENT_LIST_DIR}/Notice.cmake
+  DEPENDS bytelist ${CMAKE_CURRENT_LIST_DIR}/Notice.cmake ${CMAKE_CURRENT_LIST_DIR}/NOTICE.in
+    ${CMAKE_CURRENT_LIST_DIR}/copyright.in ${BYTELIST_RUNTIME_COPYRIGHT}
+  COMMENT "Writing NOTICE from the map of the link"
+  VERBATIM)
+add_custom_target(notice ALL DEPENDS NOTICE packaging/copyright)
 install(FILES ${PROJECT_BINARY_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# In a field of a Debian control-style file, every further line is indented,
+# In a field of a Debian control-style file every further line is indented,
 # and an empty one is a lone dot.
-file(READ ${PROJECT_BINARY_DIR}/NOTICE notice)
-string(REGEX REPLACE "\n+$" "" notice "${notice}")
-string(REPLACE "\n" "\n " notice "${notice}")
-# Twice, since two empty lines in a row share a newline a single pass skips.
-string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
-string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
-# musl's holders, from the paragraph of its copyright file that covers all of it.
-if(NOT runtime_copyright MATCHES "(^|\n)Files: \\*\nCopyright: ([^\n]*(\n[ \t]+[^\n]*)*)")
-  message(FATAL_ERROR "${BYTELIST_RUNTIME_COPYRIGHT} has no paragraph for Files: *")
-endif()
-string(REGEX REPLACE "\n[ \t]*" "\n           " runtime_holders "           ${CMAKE_MATCH_2}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in copyright @ONLY)
+function(bytelist_field_lines text out)
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  # Twice, since two empty lines in a row share a newline a single pass skips.
+  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageLayout.cmake.in PackageLayout.cmake @ONLY)
-install(SCRIPT ${PROJECT_BINARY_DIR}/PackageLayout.cmake)
-
-set(CPACK_PACKAGE_VENDOR "The bytelist developers")
-set(CPACK_PACKAGE_CONTACT "The bytelist developers <maintainers@users.noreply.c-seed-ce443397.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the first bytes of a file as signed decimal numbers")
-set(CPACK_PACKAGE_DESCRIPTION [[bytelist reads at most the first 1024 bytes of the file ./tavix in the
+# The words both packages describe the program with.
+set(BYTELIST_SUMMARY "List the first bytes of a file as signed decimal numbers")
+set(BYTELIST_DESCRIPTION [[bytelist reads at most the first 1024 bytes of the file ./tavix in the
 current working directory, with a single read, and prints one line per
 byte: its index and its value as a signed 8-bit number, in decimal.
 It reports a file it cannot open or read, and a listing it cannot write,
 on standard error with exit status 1.
 It is one statically linked program that needs no shared library.]])
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_GENERATOR DEB RPM TGZ)
-# Each format's own name for the target's architecture, from its row of
-# targets.txt, so that the packages of every architecture can sit in one folder.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BYTELIST_TARGET_DEB})
-set(CPACK_RPM_PACKAGE_ARCHITECTURE ${BYTELIST_TARGET_RPM})
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-Linux-${BYTELIST_TARGET_TARBALL})
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-# Both bytelist and musl are under the MIT licence; Fedora marks licence
-# texts %license, in /usr/share/licenses.
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
-set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/bytelist/LICENSE"
-  "%license /usr/share/licenses/bytelist/NOTICE")
-set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
-set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_PACKAGE_RELOCATABLE OFF)
-# Directories every system has belong to the filesystem package, not to us.
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/licenses)
-set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm-changelog)
-# rpmbuild stamps the build host and time into the header unless told not to.
-set(CPACK_RPM_SPEC_MORE_DEFINE [[
-%define packager The bytelist developers <maintainers@users.noreply.c-seed-ce443397.example>
-%define _buildhost reproducible
-%define use_source_date_epoch_as_buildtime 1
-%define clamp_mtime_to_source_date_epoch 1
-%define _build_id_links none]])
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake)
-# What CPack leaves to the filesystem and the umask is put right after it.
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PostBuild.cmake)
-include(CPack)
+bytelist_field_lines("${BYTELIST_DESCRIPTION}" description)
+# The musl linked in, as the .deb's Static-Built-Using names it: its source
+# package and version.
+string(REPLACE " " ";" musl_source "${BYTELIST_RUNTIME_VERSION}")
+list(GET musl_source 0 musl_name)
+list(GET musl_source 1 musl_version)
+set(BYTELIST_STATIC_BUILT_USING "${musl_name} (= ${musl_version})")
+# packaging/packages measures the staged tree and fills this in.
+set(BYTELIST_INSTALLED_SIZE "@BYTELIST_INSTALLED_SIZE@")
+
+# The packages' program is stripped once, by the strip of the target's own
+# binutils (TRIPLE-strip in a cross build), which knows its ELF.
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "no strip for ${BYTELIST_TARGET_TRIPLE}: install binutils-${BYTELIST_TARGET_TRIPLE}")
+endif()
+
+set(out ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${out}/control @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.spec.in ${out}/bytelist.spec @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
+
+add_custom_target(packages
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/packages ${PROJECT_BINARY_DIR}
+  DEPENDS bytelist notice
+  COMMENT "Making the .deb, the .rpm and the .tar.gz in ${PROJECT_BINARY_DIR}/packages"
+  VERBATIM)

@@ -4,9 +4,9 @@
 # install_manifest.txt cannot do it: it names no directory, and the next
 # cpack run overwrites it with the paths of its staging tree. So the install
 # keeps a record of its own, install_record.txt, with InstallRecord.cmake:
-# at its start the directories not there yet, at its end the files.
-set(bytelist_record_setup "set(bytelist_build_dir [==[${PROJECT_BINARY_DIR}]==])
-set(bytelist_install_dirs [==[${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}]==])")
+# at its start the directories not there yet (as the install step before it
+# found them), at its end the files.
+set(bytelist_record_setup "set(bytelist_build_dir [==[${PROJECT_BINARY_DIR}]==])")
 install(CODE "${bytelist_record_setup}
 set(bytelist_record_step start)
 include([==[${CMAKE_CURRENT_LIST_DIR}/InstallRecord.cmake]==])")

@@ -16,23 +16,33 @@ namespace {
 const std::string_view runtime = BYTELIST_RUNTIME;
 
 // What cmake --install puts in a prefix works from there, with the modes of
-// a system directory whatever the umask: 002 is Debian's default for a
-// user with a group of their own.
+// a system directory whatever the umask: 022 and 002 are Debian's defaults
+// (002 for a user with a group of their own), 027 and 077 stricter sites',
+// whose umask would mask the directories' modes.
 TEST(Install, IntoPrefix)
 {
 	Scratch s;
-	const fs::path prefix = s.root / "prefix";
-	// Named by its component, the install keeps its own manifest and leaves
-	// install_manifest.txt to the user's own install.
-	const Result install = run(s, Child{.argv = {BYTELIST_CMAKE_COMMAND, "--install", BYTELIST_BUILD_DIR,
-						     "--component", "Unspecified", "--prefix", prefix},
-					    .umask = 002});
-	ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
-	for (const auto &entry : fs::recursive_directory_iterator(prefix)) {
-		const bool searchable = entry.is_directory() || entry.path() == prefix / "bin/bytelist";
-		const auto mode = static_cast<unsigned>(entry.status().permissions());
-		EXPECT_EQ(mode, searchable ? 0755U : 0644U)
-			<< entry.path() << " has mode " << std::oct << mode;
+	const mode_t masks[] = {077, 027, 022, 002};
+	fs::path prefix;
+	for (const mode_t mask : masks) {
+		prefix = s.root / ("prefix-" + std::to_string(mask));
+		// Named by its component, the install keeps its own manifest and
+		// leaves install_manifest.txt to the user's own install.
+		const Result install =
+			run(s, Child{.argv = {BYTELIST_CMAKE_COMMAND, "--install", BYTELIST_BUILD_DIR,
+					      "--component", "Unspecified", "--prefix", prefix},
+				     .umask = mask});
+		ASSERT_EQ(install.how, "exit 0") << install.out << install.err;
+		for (const auto &entry : fs::recursive_directory_iterator(prefix)) {
+			const bool searchable =
+				entry.is_directory() || entry.path() == prefix / "bin/bytelist";
+			const auto mode = static_cast<unsigned>(entry.status().permissions());
+			EXPECT_EQ(mode, searchable ? 0755U : 0644U)
+				<< entry.path() << " has mode " << std::oct << mode << " under umask "
+				<< mask;
+		}
+		EXPECT_EQ(static_cast<unsigned>(fs::status(prefix).permissions()), 0755U)
+			<< prefix << ", made by the install, under umask " << std::oct << mask;
 	}
 
 	spit(s.tavix(), std::string("\x41\x00\xff\x0a", 4));
@@ -110,7 +120,7 @@ const fs::path &own_build()
 		fs::path d = s.root / "build";
 		const std::vector<std::string> steps[] = {
 			{BYTELIST_CMAKE_COMMAND, "-S", BYTELIST_SOURCE_DIR, "-B", d, "-DBUILD_TESTING=OFF"},
-			{BYTELIST_CMAKE_COMMAND, "--build", d, "--target", "bytelist"},
+			{BYTELIST_CMAKE_COMMAND, "--build", d},
 		};
 		for (const auto &argv : steps) {
 			const Result r = run(s, Child{.argv = argv, .time_limit = std::chrono::seconds(300)});
