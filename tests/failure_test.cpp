@@ -89,7 +89,7 @@ TEST(Failure, OutOfMemory)
 	Child gdb{.argv = {"gdb", "-nx", "-batch"}};
 	for (const auto &command : commands)
 		gdb.argv.insert(gdb.argv.end(), {"-ex", command});
-	gdb.argv.push_back(bytelist);
+	gdb.argv.push_back(bytelist());
 	const Result r = run(s, gdb);
 	ASSERT_EQ(r.how, "exit 0") << r.err;
 	EXPECT_NE(r.out.find("\n$1 = 1\n"), std::string::npos) << r.out;

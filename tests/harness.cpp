@@ -62,6 +62,30 @@ std::vector<std::string> Scratch::work_entries() const
 	return names;
 }
 
+namespace {
+
+// The environment's choice, or the build's; absolute, since each child runs
+// in a directory of its own.
+std::string program_path(const char *variable, const char *built)
+{
+	const char *chosen = std::getenv(variable);
+	return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : built).string();
+}
+
+} // namespace
+
+const std::string &bytelist()
+{
+	static const std::string path = program_path("BYTELIST_PROGRAM", BYTELIST_PATH);
+	return path;
+}
+
+const std::string &strerror_helper()
+{
+	static const std::string path = program_path("BYTELIST_STRERROR", BYTELIST_STRERROR_PATH);
+	return path;
+}
+
 std::vector<std::string> target_command(const std::string &program)
 {
 	std::vector<std::string> argv;
@@ -233,7 +257,8 @@ std::string read_to_end(int fd, Pace pace)
 
 Result run(const Scratch &s, const Child &c, const During &during)
 {
-	const std::vector<char *> argv = exec_array(c.argv);
+	const std::vector<std::string> command = c.argv.empty() ? target_command(bytelist()) : c.argv;
+	const std::vector<char *> argv = exec_array(command);
 	const std::vector<char *> envp = exec_array(child_environment());
 	const bool piped = c.out == Stdout::pipe || c.out == Stdout::broken_pipe;
 	int fds[2] = {-1, -1};
@@ -294,7 +319,7 @@ std::string reason(int err)
 		const char *name = strerrorname_np(err);
 		if (name == nullptr)
 			throw std::runtime_error("no name for errno " + std::to_string(err));
-		Child helper{.argv = target_command(BYTELIST_STRERROR_PATH)};
+		Child helper{.argv = target_command(strerror_helper())};
 		helper.argv.emplace_back(name);
 		const Result r = run(s, helper);
 		if (r.how != "exit 0" || r.out.empty() || r.out.back() != '\n')
@@ -321,7 +346,10 @@ void check_case(const Case &c)
 	case Tavix::directory: fs::create_directory(s.tavix()); break;
 	case Tavix::missing: break;
 	}
-	Child child{.out = c.out, .ignored = c.ignored, .without_dac_override = c.tavix == Tavix::unreadable};
+	Child child{.argv = target_command(bytelist()),
+		    .out = c.out,
+		    .ignored = c.ignored,
+		    .without_dac_override = c.tavix == Tavix::unreadable};
 	child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
 
 	const Result r = run(s, child);

@@ -15,8 +15,12 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
-// Constant, so that tables built before main can name it.
-constexpr const char *bytelist = BYTELIST_PATH;
+// What the suite tests: the programs BYTELIST_PROGRAM and BYTELIST_STRERROR
+// name in the environment, or else the build's own. They are read at run
+// time, when first asked for, so one runner tests the program installed
+// from a package, or the one beside it in a guest.
+const std::string &bytelist();
+const std::string &strerror_helper();
 
 // A cross build's programs run under the target's emulator, the command
 // CMake knows as CMAKE_CROSSCOMPILING_EMULATOR; a native build has none.
@@ -53,7 +57,8 @@ enum class Stdout {
 };
 
 struct Child {
-	std::vector<std::string> argv = target_command(bytelist);
+	// The command; none is the program under test, as target_command runs it.
+	std::vector<std::string> argv{};
 	Stdout out = Stdout::file;
 	bool close_stderr = false;
 	// Signals ignored in the child; every other signal is at its default.

@@ -204,7 +204,7 @@ TEST_P(Injected, KeepsItsAnswer)
 	Child child{.argv = {"strace", "-f", "-o", trace.string()}};
 	for (const auto &fault : c.inject)
 		child.argv.insert(child.argv.end(), {"-e", "inject=" + fault});
-	child.argv.push_back(bytelist);
+	child.argv.push_back(bytelist());
 	if (c.ignore_sigpipe)
 		child.ignored.push_back(SIGPIPE);
 

@@ -44,7 +44,7 @@ void PrintTo(const LimitCase &c, std::ostream *os)
 // none.
 std::string exec_result(const std::string &trace)
 {
-	const size_t call = trace.find("execve(\"" + std::string(bytelist) + "\"");
+	const size_t call = trace.find("execve(\"" + bytelist() + "\"");
 	if (call == std::string::npos)
 		return "";
 	const size_t end = trace.find('\n', call);
@@ -75,7 +75,7 @@ TEST_P(MemoryLimit, ListsWholeOrReportsOutOfMemory)
 		const std::string option =
 			std::string(c.prlimit_option).append("=").append(std::to_string(limit));
 		const Result r = run(s, Child{.argv = {"strace", "-qq", "-e", "trace=execve", "-o", trace,
-						       "prlimit", option, bytelist}});
+						       "prlimit", option, bytelist()}});
 		const std::string exec = exec_result(slurp(trace));
 		ASSERT_NE(exec, "") << "no execve of bytelist was traced: are strace and prlimit installed? "
 				    << r.how << " " << r.err;
