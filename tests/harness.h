@@ -66,16 +66,25 @@ struct Child {
 	std::vector<std::pair<int, rlim_t>> limits{};
 	bool without_dac_override = false;
 	mode_t umask = 022;
-	// For Stdout::pipe: the pipe's capacity, if not the default, and
-	// whether it starts full with O_NONBLOCK set.
-	int pipe_size = 0;
+	// For Stdout::pipe: a write of this many bytes must wait on the pipe.
+	// The pipe is then the smallest the kernel makes, one page; where that
+	// page would take such a write whole, it starts full of filler, which
+	// the reader gets first and run() takes off what it read.
+	size_t must_wait = 0;
+	// For Stdout::pipe: whether it starts full with O_NONBLOCK set.
 	bool pipe_full_nonblocking = false;
 };
 
 struct Result {
 	std::string out, err;
-	std::string how; // "exit N", "signal NAME" or "hung"
+	std::string how;   // "exit N", "signal NAME" or "hung"
+	size_t filler = 0; // what the pipe held before the child wrote
 };
+
+// The kernel's page size, and what the smallest pipe it makes holds: one
+// page, 4 KiB on most kernels, 16 or 64 KiB on some.
+size_t page_size();
+size_t small_pipe_capacity();
 
 // Runs while the child does, given its pid and, when stdout is a pipe, the
 // read end (else -1). It returns what it read from the pipe; it may close

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -281,10 +282,16 @@ std::string read_slowly(pid_t /*child*/, int &fd)
 
 // SIGSTOP while the write is blocked on the full pipe ends that write short;
 // after SIGCONT the rest must follow in a further call, which the kernel
-// counts in /proc/PID/io.
+// counts in /proc/PID/io. Where a page holds the whole listing, the write
+// waits whole on the filled pipe and cannot be cut short: there it must
+// only go on after SIGCONT.
 std::string stop_while_writing(pid_t pid, int &fd)
 {
-	if (!wait_for_bytes(fd, 4096))
+	const bool cut = small_pipe_capacity() < listing.size();
+	if (!cut)
+		std::cout << "a pipe page of " << small_pipe_capacity() << " bytes takes the listing whole: "
+			  << "the write waits, but is not cut short\n";
+	if (!wait_for_bytes(fd, static_cast<int>(small_pipe_capacity())))
 		return "";
 	kill(pid, SIGSTOP);
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -297,7 +304,7 @@ std::string stop_while_writing(pid_t pid, int &fd)
 	for (std::string key, value; io >> key >> value;)
 		if (key == "syscw:")
 			writes = std::stoi(value);
-	EXPECT_GE(writes, 2) << "the write was not cut short";
+	EXPECT_GE(writes, cut ? 2 : 1) << "the write was not cut short";
 	return got;
 }
 
@@ -320,7 +327,9 @@ struct Fault {
 	Answer answer = Answer::path_error;
 	int err = 0;
 	std::string how = "exit 1";
-	long out_bytes = 0; // what stdout holds: its first N bytes, or -1 for the whole listing
+	// What stdout holds: the first N bytes the pipe carried, the filler
+	// before the listing included, or -1 for the whole listing.
+	long out_bytes = 0;
 	// Whether the row needs bytelist to be alone in its process: the
 	// sanitizer build's loader and the emulator open files of their own.
 	bool alone = false;
@@ -342,6 +351,7 @@ const Fault faults[] = {
 	 .answer = Answer::listing,
 	 .how = "exit 0",
 	 .out_bytes = -1},
+	// A file's write is cut at the limit's byte, whatever the page size.
 	{.name = "file_size_limit",
 	 .child = {.limits = {{RLIMIT_FSIZE, 4096}}},
 	 .answer = Answer::silent,
@@ -358,13 +368,13 @@ const Fault faults[] = {
 	 .answer = Answer::write_error,
 	 .err = EAGAIN},
 	{.name = "slow_reader",
-	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .must_wait = listing.size()},
 	 .during = read_slowly,
 	 .answer = Answer::listing,
 	 .how = "exit 0",
 	 .out_bytes = -1},
 	{.name = "stopped_while_writing",
-	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .must_wait = listing.size()},
 	 .during = stop_while_writing,
 	 .answer = Answer::listing,
 	 .how = "exit 0",
@@ -387,13 +397,13 @@ const Fault faults[] = {
 	 .child = {.out = Stdout::closed, .close_stderr = true},
 	 .answer = Answer::silent},
 	{.name = "reader_leaves_after_100_bytes",
-	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .must_wait = listing.size()},
 	 .during = close_after_100_bytes,
 	 .answer = Answer::silent,
 	 .how = "signal PIPE",
 	 .out_bytes = 100},
 	{.name = "reader_leaves_after_100_bytes_sigpipe_ignored",
-	 .child = {.out = Stdout::pipe, .ignored = {SIGPIPE}, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .ignored = {SIGPIPE}, .must_wait = listing.size()},
 	 .during = close_after_100_bytes,
 	 .answer = Answer::write_error,
 	 .err = EPIPE,
@@ -440,7 +450,8 @@ TEST_P(Real, KeepsItsAnswer)
 
 	EXPECT_EQ(r.how, c.how);
 	EXPECT_EQ(r.err, message(c.answer, c.err));
-	EXPECT_EQ(r.out, c.out_bytes < 0 ? listing : listing.substr(0, static_cast<size_t>(c.out_bytes)));
+	const long shown = std::max(0L, c.out_bytes - static_cast<long>(r.filler));
+	EXPECT_EQ(r.out, c.out_bytes < 0 ? listing : listing.substr(0, static_cast<size_t>(shown)));
 	const bool is_input = c.tavix == Input::file || c.tavix == Input::read_only;
 	check_invariants(s, r, c.how, before, is_input);
 }

@@ -28,10 +28,11 @@ const LimitCase limit_cases[] = {
 };
 
 // A page at a time where the outcomes change, near the bottom; a sixteenth
-// of the limit higher up, where only the whole listing is expected.
+// of the limit higher up, where only the whole listing is expected. The
+// kernel counts memory in its own pages, so the step is its page.
 rlim_t next_limit(rlim_t limit)
 {
-	constexpr rlim_t page = 4 * KiB;
+	const rlim_t page = page_size();
 	return limit + std::max(page, limit / 16 / page * page);
 }
 
