@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Failure, Fails, testing::ValuesIn(failure_cases), case_
 TEST(Failure, OutOfMemory)
 {
 	if (emulated)
-		GTEST_SKIP() << "gdb cannot run a foreign executable";
+		GTEST_SKIP() << "gdb cannot run a foreign executable; on the target's own kernel "
+				"(tools/guest) the memory limits reach the answer for real";
 	// malloc's size is its first argument, where the target's ABI puts it.
 	const std::string breakpoint = "break malloc if " BYTELIST_MALLOC_ARGUMENT " == 7";
 	Scratch s;

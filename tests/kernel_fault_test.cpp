@@ -197,7 +197,8 @@ TEST_P(Injected, KeepsItsAnswer)
 	if (sanitized)
 		GTEST_SKIP() << "the sanitizers' own calls would take the injected errors";
 	if (emulated)
-		GTEST_SKIP() << "strace traces the emulator, whose own calls would take the injected errors";
+		GTEST_SKIP() << "strace traces the emulator, whose own calls would take the injected errors; "
+				"tools/guest runs this row on the target's own kernel";
 	const Injection &c = GetParam();
 	Scratch s;
 	spit(s.tavix(), input);
@@ -441,7 +442,8 @@ TEST_P(Real, KeepsItsAnswer)
 	const Fault &c = GetParam();
 	if (c.alone && (sanitized || emulated))
 		GTEST_SKIP() << "the sanitizer build's loader or the emulator opens files of its own, and "
-				"cannot even start under this fault";
+				"cannot even start under this fault; tools/guest runs this row on the "
+				"target's own kernel";
 	Scratch s;
 	make_input(s, c.tavix);
 	const std::vector<std::string> before = s.work_entries();

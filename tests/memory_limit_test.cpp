@@ -152,7 +152,8 @@ const char *skip_reason()
 		return "glibc's static start-up dies under such limits, and the sanitizers reserve memory of "
 		       "their own";
 	if (emulated)
-		return "the emulator reserves memory of its own, 128 MiB for its code cache alone";
+		return "the emulator reserves memory of its own, 128 MiB for its code cache alone; "
+		       "tools/guest runs this row on the target's own kernel";
 	return nullptr;
 }
 
