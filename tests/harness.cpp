@@ -62,27 +62,24 @@ std::vector<std::string> Scratch::work_entries() const
 	return names;
 }
 
-namespace {
-
 // The environment's choice, or the build's; absolute, since each child runs
 // in a directory of its own.
-std::string program_path(const char *variable, const char *built)
-{
-	const char *chosen = std::getenv(variable);
-	return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : built).string();
-}
-
-} // namespace
-
 const std::string &bytelist()
 {
-	static const std::string path = program_path("BYTELIST_PROGRAM", BYTELIST_PATH);
+	static const std::string path = [] {
+		const char *chosen = std::getenv("BYTELIST_PROGRAM");
+		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_PATH).string();
+	}();
 	return path;
 }
 
 const std::string &strerror_helper()
 {
-	static const std::string path = program_path("BYTELIST_STRERROR", BYTELIST_STRERROR_PATH);
+	static const std::string path = [] {
+		const char *chosen = std::getenv("BYTELIST_STRERROR");
+		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_STRERROR_PATH)
+			.string();
+	}();
 	return path;
 }
 

@@ -177,7 +177,7 @@ TEST_P(MemoryLimit, ListsWholeOrReportsOutOfMemory)
 	// more than a limit the kernel refused to load it under, so that every
 	// limit that loads it also leaves room for the listing.
 	const auto status = status_while_writing();
-	ASSERT_TRUE(status.count(c.counted) && status.count("VmPeak"))
+	ASSERT_TRUE(status.contains(c.counted) && status.contains("VmPeak"))
 		<< "no " << c.counted << " of bytelist blocked in its write";
 	const long held = status.at(c.counted);
 	std::cout << c.name << ": no limit gives out of memory: writing its listing, bytelist holds " << held
