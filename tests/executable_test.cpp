@@ -230,7 +230,7 @@ TEST_P(Executable, Readelf)
 		GTEST_SKIP() << "linked dynamically, for the sanitizers";
 	const ElfCase &c = GetParam();
 	Scratch s;
-	const Result r = run(s, Child{.argv = {"readelf", c.readelf_option, bytelist}});
+	const Result r = run(s, Child{.argv = {"readelf", c.readelf_option, bytelist()}});
 	ASSERT_EQ(r.how, "exit 0") << r.err;
 	const bool found = std::regex_search(r.out, std::regex(c.pattern));
 	EXPECT_EQ(found, c.present) << c.pattern << " in\n" << r.out;
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases), cas
 // and machine of the ELF header, as "CLASS/MACHINE" in the table of targets.
 TEST(Executable, BuiltForTheTarget)
 {
-	const std::string header = slurp(bytelist).substr(0, 20);
+	const std::string header = slurp(bytelist()).substr(0, 20);
 	ASSERT_EQ(header.size(), 20U);
 	ASSERT_EQ(header.substr(0, 4), "\x7f"
 				       "ELF");
@@ -260,7 +260,7 @@ TEST(Executable, BuiltForTheTarget)
 TEST(Executable, LoadsOnEveryPageSize)
 {
 	Scratch s;
-	const Result r = run(s, Child{.argv = {"readelf", "-lW", bytelist}});
+	const Result r = run(s, Child{.argv = {"readelf", "-lW", bytelist()}});
 	ASSERT_EQ(r.how, "exit 0") << r.err;
 	const unsigned long want = std::stoul(BYTELIST_ALIGN, nullptr, 16);
 	static const std::regex load(R"(\n\s+LOAD\s.*\s0x([0-9a-f]+)\n)");
@@ -279,7 +279,7 @@ TEST(Executable, MuslBuildHoldsNoGlibc)
 	if (runtime != "musl-static")
 		GTEST_SKIP() << "linked against glibc";
 	Scratch s;
-	const Result r = run(s, Child{.argv = {"strings", "-a", bytelist}});
+	const Result r = run(s, Child{.argv = {"strings", "-a", bytelist()}});
 	ASSERT_EQ(r.how, "exit 0") << r.err;
 	ASSERT_NE(r.out.find("./tavix"), std::string::npos) << "strings read nothing of the program";
 	EXPECT_FALSE(std::regex_search(r.out, std::regex("glibc|GLIBC"))) << r.out;

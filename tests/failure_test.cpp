@@ -108,21 +108,21 @@ TEST(Failure, OutOfMemory)
 					"-ex", "run >" + out + " 2>" + err}};
 		for (const auto &command : fail_and_finish)
 			debugger.argv.insert(debugger.argv.end(), {"-ex", command});
-		debugger.argv.push_back(bytelist);
+		debugger.argv.push_back(bytelist());
 		gdb = run(s, debugger);
 		inferior_out = slurp(out);
 		inferior_err = slurp(err);
 	} else {
 		const std::string port = free_port();
 		ASSERT_NE(port, "") << "no free port on the loopback";
-		Child stub{.argv = target_command(bytelist)};
+		Child stub{.argv = target_command(bytelist())};
 		stub.argv.insert(stub.argv.end() - 1, {"-g", port});
 		Child debugger{.argv = {"gdb-multiarch", "-nx", "-batch", "-ex",
 					"target remote 127.0.0.1:" + port, "-ex", breakpoint, "-ex",
 					"continue"}};
 		for (const auto &command : fail_and_finish)
 			debugger.argv.insert(debugger.argv.end(), {"-ex", command});
-		debugger.argv.push_back(bytelist);
+		debugger.argv.push_back(bytelist());
 		const Result inferior = run(s, stub, [&](pid_t, int &) {
 			const Scratch elsewhere;
 			gdb = run(elsewhere, debugger);

@@ -62,6 +62,27 @@ std::vector<std::string> Scratch::work_entries() const
 	return names;
 }
 
+// The environment's choice, or the build's; absolute, since each child runs
+// in a directory of its own.
+const std::string &bytelist()
+{
+	static const std::string path = [] {
+		const char *chosen = std::getenv("BYTELIST_PROGRAM");
+		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_PATH).string();
+	}();
+	return path;
+}
+
+const std::string &strerror_helper()
+{
+	static const std::string path = [] {
+		const char *chosen = std::getenv("BYTELIST_STRERROR");
+		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_STRERROR_PATH)
+			.string();
+	}();
+	return path;
+}
+
 std::vector<std::string> target_command(const std::string &program)
 {
 	std::vector<std::string> argv;
@@ -178,20 +199,47 @@ bool set_stdout(const Scratch &s, Stdout out, int pipe_write_end)
 	_exit(127);
 }
 
-// A pipe on the child's stdout, as the case asks for it.
-void make_pipe(const Child &c, int fds[2])
+constexpr char filler_byte = 'x';
+
+// The pipe shrunk to the least the kernel allows (it rounds up to a page),
+// and what it then holds.
+size_t shrink_pipe(int fd)
+{
+	if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(page_size())) < 0)
+		throw std::runtime_error("F_SETPIPE_SZ failed");
+	const int capacity = fcntl(fd, F_GETPIPE_SZ);
+	if (capacity <= 0)
+		throw std::runtime_error("F_GETPIPE_SZ failed");
+	return static_cast<size_t>(capacity);
+}
+
+// A pipe on the child's stdout, as the case asks for it; returns how many
+// bytes of filler it starts with.
+size_t make_pipe(const Child &c, int fds[2])
 {
 	if (pipe2(fds, O_CLOEXEC) != 0)
 		throw std::runtime_error("pipe failed");
-	if (c.pipe_size > 0 && fcntl(fds[1], F_SETPIPE_SZ, c.pipe_size) < 0)
-		throw std::runtime_error("F_SETPIPE_SZ failed");
+	size_t filler = 0;
+	if (c.must_wait > 0) {
+		const size_t capacity = shrink_pipe(fds[1]);
+		// The kernel copies a write a page at a time, and one no longer
+		// than the free room goes in whole: filled, the pipe makes any
+		// write wait. Then no write shorter than a page is cut short.
+		if (capacity >= c.must_wait) {
+			const std::string bytes(capacity, filler_byte);
+			if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+				throw std::runtime_error("cannot fill the pipe");
+			filler = capacity;
+		}
+	}
 	if (c.pipe_full_nonblocking) {
 		if (fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0)
 			throw std::runtime_error("O_NONBLOCK failed");
-		const std::string filler(4096, 'x');
-		while (write(fds[1], filler.data(), filler.size()) > 0)
+		const std::string bytes(page_size(), filler_byte);
+		while (write(fds[1], bytes.data(), bytes.size()) > 0)
 			;
 	}
+	return filler;
 }
 
 std::string wait_for(pid_t pid, std::chrono::seconds limit)
@@ -213,6 +261,31 @@ std::string wait_for(pid_t pid, std::chrono::seconds limit)
 
 } // namespace
 
+size_t page_size()
+{
+	static const size_t size = [] {
+		const long n = sysconf(_SC_PAGESIZE);
+		if (n <= 0)
+			throw std::runtime_error("no page size");
+		return static_cast<size_t>(n);
+	}();
+	return size;
+}
+
+size_t small_pipe_capacity()
+{
+	static const size_t capacity = [] {
+		int fds[2];
+		if (pipe2(fds, O_CLOEXEC) != 0)
+			throw std::runtime_error("pipe failed");
+		const size_t n = shrink_pipe(fds[1]);
+		close(fds[0]);
+		close(fds[1]);
+		return n;
+	}();
+	return capacity;
+}
+
 std::string read_to_end(int fd, Pace pace)
 {
 	std::string got;
@@ -233,12 +306,14 @@ std::string read_to_end(int fd, Pace pace)
 
 Result run(const Scratch &s, const Child &c, const During &during)
 {
-	const std::vector<char *> argv = exec_array(c.argv);
+	const std::vector<std::string> command = c.argv.empty() ? target_command(bytelist()) : c.argv;
+	const std::vector<char *> argv = exec_array(command);
 	const std::vector<char *> envp = exec_array(child_environment());
 	const bool piped = c.out == Stdout::pipe || c.out == Stdout::broken_pipe;
 	int fds[2] = {-1, -1};
+	Result r;
 	if (piped)
-		make_pipe(c, fds);
+		r.filler = make_pipe(c, fds);
 	// No reader is left on a broken pipe: the write end is all the child gets.
 	if (c.out == Stdout::broken_pipe) {
 		close(fds[0]);
@@ -257,10 +332,13 @@ Result run(const Scratch &s, const Child &c, const During &during)
 		piped_out = during(pid, fds[0]);
 	else if (c.out == Stdout::pipe)
 		piped_out = read_to_end(fds[0]);
-	Result r;
 	r.how = wait_for(pid, c.time_limit);
 	if (fds[0] >= 0)
 		close(fds[0]);
+	// The filler came first; what follows it is the child's.
+	const size_t taken = std::min(r.filler, piped_out.size());
+	if (piped_out.compare(0, taken, std::string(taken, filler_byte)) == 0)
+		piped_out.erase(0, taken);
 	r.out = c.out == Stdout::file ? slurp(s.out) : piped_out;
 	r.err = slurp(s.err);
 	return r;
@@ -294,7 +372,7 @@ std::string reason(int err)
 		const char *name = strerrorname_np(err);
 		if (name == nullptr)
 			throw std::runtime_error("no name for errno " + std::to_string(err));
-		Child helper{.argv = target_command(BYTELIST_STRERROR_PATH)};
+		Child helper{.argv = target_command(strerror_helper())};
 		helper.argv.emplace_back(name);
 		const Result r = run(s, helper);
 		if (r.how != "exit 0" || r.out.empty() || r.out.back() != '\n')
@@ -321,7 +399,10 @@ void check_case(const Case &c)
 	case Tavix::directory: fs::create_directory(s.tavix()); break;
 	case Tavix::missing: break;
 	}
-	Child child{.out = c.out, .ignored = c.ignored, .without_dac_override = c.tavix == Tavix::unreadable};
+	Child child{.argv = target_command(bytelist()),
+		    .out = c.out,
+		    .ignored = c.ignored,
+		    .without_dac_override = c.tavix == Tavix::unreadable};
 	child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
 
 	const Result r = run(s, child);

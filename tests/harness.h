@@ -15,8 +15,12 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
-// Constant, so that tables built before main can name it.
-constexpr const char *bytelist = BYTELIST_PATH;
+// What the suite tests: the programs BYTELIST_PROGRAM and BYTELIST_STRERROR
+// name in the environment, or else the build's own. They are read at run
+// time, when first asked for, so one runner tests the program installed
+// from a package, or the one beside it in a guest.
+const std::string &bytelist();
+const std::string &strerror_helper();
 
 // A cross build's programs run under the target's emulator, the command
 // CMake knows as CMAKE_CROSSCOMPILING_EMULATOR; a native build has none.
@@ -53,7 +57,8 @@ enum class Stdout {
 };
 
 struct Child {
-	std::vector<std::string> argv = target_command(bytelist);
+	// The command; none is the program under test, as target_command runs it.
+	std::vector<std::string> argv{};
 	Stdout out = Stdout::file;
 	bool close_stderr = false;
 	// Signals ignored in the child; every other signal is at its default.
@@ -61,9 +66,12 @@ struct Child {
 	std::vector<std::pair<int, rlim_t>> limits{};
 	bool without_dac_override = false;
 	mode_t umask = 022;
-	// For Stdout::pipe: the pipe's capacity, if not the default, and
-	// whether it starts full with O_NONBLOCK set.
-	int pipe_size = 0;
+	// For Stdout::pipe: a write of this many bytes must wait on the pipe.
+	// The pipe is then the smallest the kernel makes, one page; where that
+	// page would take such a write whole, it starts full of filler, which
+	// the reader gets first and run() takes off what it read.
+	size_t must_wait = 0;
+	// For Stdout::pipe: whether it starts full with O_NONBLOCK set.
 	bool pipe_full_nonblocking = false;
 	// How long it may run before it counts as hung.
 	std::chrono::seconds time_limit{10};
@@ -71,8 +79,14 @@ struct Child {
 
 struct Result {
 	std::string out, err;
-	std::string how; // "exit N", "signal NAME" or "hung"
+	std::string how;   // "exit N", "signal NAME" or "hung"
+	size_t filler = 0; // what the pipe held before the child wrote
 };
+
+// The kernel's page size, and what the smallest pipe it makes holds: one
+// page, 4 KiB on most kernels, 16 or 64 KiB on some.
+size_t page_size();
+size_t small_pipe_capacity();
 
 // Runs while the child does, given its pid and, when stdout is a pipe, the
 // read end (else -1). It returns what it read from the pipe; it may close

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -198,7 +199,8 @@ TEST_P(Injected, KeepsItsAnswer)
 	if (sanitized)
 		GTEST_SKIP() << "the sanitizers' own calls would take the injected errors";
 	if (emulated)
-		GTEST_SKIP() << "strace traces the emulator, whose own calls would take the injected errors";
+		GTEST_SKIP() << "strace traces the emulator, whose own calls would take the injected errors; "
+				"tools/guest runs this row on the target's own kernel";
 	const Injection &c = GetParam();
 	Scratch s;
 	spit(s.tavix(), input);
@@ -206,7 +208,7 @@ TEST_P(Injected, KeepsItsAnswer)
 	Child child{.argv = {"strace", "-f", "-o", trace.string()}};
 	for (const auto &fault : c.inject)
 		child.argv.insert(child.argv.end(), {"-e", "inject=" + fault});
-	child.argv.push_back(bytelist);
+	child.argv.push_back(bytelist());
 	if (c.ignore_sigpipe)
 		child.ignored.push_back(SIGPIPE);
 
@@ -296,10 +298,17 @@ std::map<std::string, long long> io_counts(pid_t pid)
 // SIGSTOP while the write is blocked on the full pipe ends that write short.
 // Stopped, bytelist has no call in progress: the calls it has made put
 // exactly what the pipe holds there, less than the listing, so the rest must
-// follow in further calls after SIGCONT.
+// follow in further calls after SIGCONT. Where a page holds the whole
+// listing, the pipe starts full of filler and the write waits whole: there
+// nothing is written until the reader makes room, after SIGCONT.
 std::string stop_while_writing(pid_t pid, int &fd)
 {
-	if (!wait_for_bytes(fd, fcntl(fd, F_GETPIPE_SZ)))
+	const size_t capacity = small_pipe_capacity();
+	const bool cut = capacity < listing.size();
+	if (!cut)
+		std::cout << "a pipe page of " << capacity << " bytes takes the listing whole: "
+			  << "the write waits, but is not cut short\n";
+	if (!wait_for_bytes(fd, static_cast<int>(capacity)))
 		return "";
 	kill(pid, SIGSTOP);
 	// WNOWAIT only looks: the end is still there for run() to collect.
@@ -321,9 +330,14 @@ std::string stop_while_writing(pid_t pid, int &fd)
 		ADD_FAILURE() << "no counts in /proc/" << pid << "/io";
 		return got;
 	}
-	EXPECT_GE(calls->second, 1);
-	EXPECT_EQ(written->second, held) << "stopped, bytelist had written other than what the pipe holds";
-	EXPECT_LT(static_cast<size_t>(held), listing.size()) << "the write was not cut short";
+	if (cut) {
+		EXPECT_GE(calls->second, 1);
+		EXPECT_EQ(written->second, held)
+			<< "stopped, bytelist had written other than what the pipe holds";
+		EXPECT_LT(static_cast<size_t>(held), listing.size()) << "the write was not cut short";
+	} else {
+		EXPECT_EQ(written->second, 0) << "the write did not wait on the filled pipe";
+	}
 	return got;
 }
 
@@ -346,12 +360,12 @@ struct Fault {
 	Answer answer = Answer::path_error;
 	int err = 0;
 	std::string how = "exit 1";
-	long out_bytes = 0; // what stdout holds: its first N bytes, or -1 for the whole listing
+	// What stdout holds: the first N bytes the pipe carried, the filler
+	// before the listing included, or -1 for the whole listing.
+	long out_bytes = 0;
 	// Whether the row needs bytelist to be alone in its process: the
 	// sanitizer build's loader and the emulator open files of their own.
 	bool alone = false;
-	// Whether the row needs a write that the pipe cannot take whole.
-	bool blocks = false;
 };
 
 const Fault faults[] = {
@@ -370,6 +384,7 @@ const Fault faults[] = {
 	 .answer = Answer::listing,
 	 .how = "exit 0",
 	 .out_bytes = -1},
+	// A file's write is cut at the limit's byte, whatever the page size.
 	{.name = "file_size_limit",
 	 .child = {.limits = {{RLIMIT_FSIZE, 4096}}},
 	 .answer = Answer::silent,
@@ -386,18 +401,17 @@ const Fault faults[] = {
 	 .answer = Answer::write_error,
 	 .err = EAGAIN},
 	{.name = "slow_reader",
-	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .must_wait = listing.size()},
 	 .during = read_slowly,
 	 .answer = Answer::listing,
 	 .how = "exit 0",
 	 .out_bytes = -1},
 	{.name = "stopped_while_writing",
-	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .must_wait = listing.size()},
 	 .during = stop_while_writing,
 	 .answer = Answer::listing,
 	 .how = "exit 0",
-	 .out_bytes = -1,
-	 .blocks = true},
+	 .out_bytes = -1},
 	{.name = "stderr_closed_open_fails",
 	 .tavix = Input::missing,
 	 .child = {.close_stderr = true},
@@ -416,19 +430,17 @@ const Fault faults[] = {
 	 .child = {.out = Stdout::closed, .close_stderr = true},
 	 .answer = Answer::silent},
 	{.name = "reader_leaves_after_100_bytes",
-	 .child = {.out = Stdout::pipe, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .must_wait = listing.size()},
 	 .during = close_after_100_bytes,
 	 .answer = Answer::silent,
 	 .how = "signal PIPE",
-	 .out_bytes = 100,
-	 .blocks = true},
+	 .out_bytes = 100},
 	{.name = "reader_leaves_after_100_bytes_sigpipe_ignored",
-	 .child = {.out = Stdout::pipe, .ignored = {SIGPIPE}, .pipe_size = 4096},
+	 .child = {.out = Stdout::pipe, .ignored = {SIGPIPE}, .must_wait = listing.size()},
 	 .during = close_after_100_bytes,
 	 .answer = Answer::write_error,
 	 .err = EPIPE,
-	 .out_bytes = 100,
-	 .blocks = true},
+	 .out_bytes = 100},
 };
 
 void PrintTo(const Fault &c, std::ostream *os)
@@ -462,12 +474,8 @@ TEST_P(Real, KeepsItsAnswer)
 	const Fault &c = GetParam();
 	if (c.alone && (sanitized || emulated))
 		GTEST_SKIP() << "the sanitizer build's loader or the emulator opens files of its own, and "
-				"cannot even start under this fault";
-	// A pipe holds at least a page, however small it is asked to be.
-	const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-	if (c.blocks && page >= listing.size())
-		GTEST_SKIP() << "the smallest pipe here, a page of " << page << " bytes, takes the whole "
-			     << listing.size() << "-byte listing, so no write of it blocks";
+				"cannot even start under this fault; tools/guest runs this row on the "
+				"target's own kernel";
 	Scratch s;
 	make_input(s, c.tavix);
 	const std::vector<std::string> before = s.work_entries();
@@ -476,7 +484,8 @@ TEST_P(Real, KeepsItsAnswer)
 
 	EXPECT_EQ(r.how, c.how);
 	EXPECT_EQ(r.err, message(c.answer, c.err));
-	EXPECT_EQ(r.out, c.out_bytes < 0 ? listing : listing.substr(0, static_cast<size_t>(c.out_bytes)));
+	const long shown = std::max(0L, c.out_bytes - static_cast<long>(r.filler));
+	EXPECT_EQ(r.out, c.out_bytes < 0 ? listing : listing.substr(0, static_cast<size_t>(shown)));
 	const bool is_input = c.tavix == Input::file || c.tavix == Input::read_only;
 	check_invariants(s, r, c.how, before, is_input);
 }
