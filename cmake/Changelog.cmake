@@ -4,7 +4,7 @@
 #   BYTELIST_VERSION        the version, as the entry names it
 #   BYTELIST_RELEASE_DATE   the entry's day in UTC, YYYY-MM-DD
 #   BYTELIST_RELEASE_EPOCH  the entry's time as seconds since 1970, UTC
-#   BYTELIST_RPM_CHANGELOG  every entry, as an RPM spec's %changelog wants it
+#   BYTELIST_RPM_CHANGELOG  every entry, as the .rpm's %changelog wants it
 set(BYTELIST_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BYTELIST_CHANGELOG})
 file(STRINGS ${BYTELIST_CHANGELOG} lines)

@@ -66,7 +66,7 @@ endif()
 
 set(out ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${out}/control @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.spec.in ${out}/bytelist.spec @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rpm.in ${out}/rpm @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
 
 add_custom_target(packages
