@@ -3,7 +3,9 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <regex>
 #include <string_view>
@@ -25,7 +27,9 @@ TEST(Install, IntoPrefix)
 	const mode_t masks[] = {077, 027, 022, 002};
 	fs::path prefix;
 	for (const mode_t mask : masks) {
-		prefix = s.root / ("prefix-" + std::to_string(mask));
+		std::array<char, 16> name{};
+		(void)snprintf(name.data(), name.size(), "prefix-%03o", static_cast<unsigned>(mask));
+		prefix = s.root / name.data();
 		// Named by its component, the install keeps its own manifest and
 		// leaves install_manifest.txt to the user's own install.
 		const Result install =
