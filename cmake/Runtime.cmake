@@ -12,13 +12,29 @@
 # BYTELIST_RUNTIME_VERSION ("musl 1.2.3-1", its source and version) and
 # BYTELIST_RUNTIME_COPYRIGHT (that package's copyright file).
 set(BYTELIST_RUNTIME musl-static CACHE STRING "C library and linking of bytelist")
-# The row of targets.txt this build is for: a cross build's toolchain file
-# names it, a native build is for the machine it runs on.
+# The row of targets.txt this build is for: the one BYTELIST_TARGET names (a
+# cross preset does), else the one of the compiler's library directory,
+# which tells armel from armhf where the processor does not, else the
+# processor's, where the system has no such directories.
 include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 if(BYTELIST_TARGET)
   bytelist_target(deb ${BYTELIST_TARGET})
+elseif(CMAKE_LIBRARY_ARCHITECTURE)
+  bytelist_target(multiarch ${CMAKE_LIBRARY_ARCHITECTURE})
 else()
   bytelist_target(processor ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+# A cross build's tests run the target's programs under the row's emulator,
+# unless the caller names one: Debian 12 calls it qemu-ARCH-static, later
+# releases qemu-ARCH.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND NOT BYTELIST_TARGET_EMULATOR STREQUAL "-"
+   AND BUILD_TESTING)
+  find_program(BYTELIST_EMULATOR NAMES ${BYTELIST_TARGET_EMULATOR}-static ${BYTELIST_TARGET_EMULATOR})
+  if(NOT BYTELIST_EMULATOR)
+    message(FATAL_ERROR "the tests of a build for ${BYTELIST_TARGET_DEB} run under ${BYTELIST_TARGET_EMULATOR}, "
+      "which is missing: install qemu-user-static (Debian 12) or qemu-user, or configure with -DBUILD_TESTING=OFF")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${BYTELIST_EMULATOR})
 endif()
 set_property(CACHE BYTELIST_RUNTIME PROPERTY STRINGS musl-static glibc-static glibc-dynamic)
 

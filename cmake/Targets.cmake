@@ -1,16 +1,17 @@
-# Reads a row of targets.txt beside this file:
-#   bytelist_target(FIELD VALUE) finds the row whose FIELD is VALUE and sets
-#   BYTELIST_TARGET_<FIELD> for each of its fields, in the caller's scope.
-set(BYTELIST_TARGET_FIELDS deb preset triple musl processor emulator rpm tarball elf align argument)
-
+# Reads a row of targets.txt beside this file, whose first row names the
+# fields: bytelist_target(FIELD VALUE) finds the row whose FIELD is VALUE and
+# sets BYTELIST_TARGET_<FIELD> for each of its fields, in the caller's scope.
 function(bytelist_target field value)
-  list(FIND BYTELIST_TARGET_FIELDS ${field} key)
-  if(key LESS 0)
-    message(FATAL_ERROR "targets.txt has no field ${field}")
-  endif()
   set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt)
   file(STRINGS ${table} rows REGEX "^[^#]")
-  list(LENGTH BYTELIST_TARGET_FIELDS width)
+  list(FILTER rows EXCLUDE REGEX "^[ \t]*$")
+  list(POP_FRONT rows header)
+  string(REGEX REPLACE "[ \t]+" ";" fields "${header}")
+  list(LENGTH fields width)
+  list(FIND fields ${field} key)
+  if(key LESS 0)
+    message(FATAL_ERROR "${table} has no field ${field}")
+  endif()
   foreach(row IN LISTS rows)
     string(REGEX REPLACE "[ \t]+" ";" cells "${row}")
     list(LENGTH cells length)
@@ -19,7 +20,7 @@ function(bytelist_target field value)
     endif()
     list(GET cells ${key} cell)
     if(cell STREQUAL value)
-      foreach(name content IN ZIP_LISTS BYTELIST_TARGET_FIELDS cells)
+      foreach(name content IN ZIP_LISTS fields cells)
         string(TOUPPER ${name} name)
         set(BYTELIST_TARGET_${name} "${content}" PARENT_SCOPE)
       endforeach()

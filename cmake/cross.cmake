@@ -1,8 +1,7 @@
 # Cross-building for a row of targets.txt, named by its Debian architecture
-# in BYTELIST_TARGET (each cross preset passes its own name), with Debian's
-# cross compiler for it. cmake/Runtime.cmake links against that
-# architecture's musl; the tests run the result under the row's emulator, or
-# directly where this machine runs its code.
+# in BYTELIST_TARGET (each cross preset passes its own name): Debian's cross
+# compiler for it, and nothing else. cmake/Runtime.cmake takes the rest from
+# the row, as it does when a distribution's build names the compilers itself.
 if(NOT BYTELIST_TARGET)
   message(FATAL_ERROR "cross.cmake builds for the target BYTELIST_TARGET names: -DBYTELIST_TARGET=DEB")
 endif()
@@ -13,6 +12,3 @@ bytelist_target(deb ${BYTELIST_TARGET})
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${BYTELIST_TARGET_PROCESSOR})
 set(CMAKE_CXX_COMPILER ${BYTELIST_TARGET_TRIPLE}-g++)
-if(NOT BYTELIST_TARGET_EMULATOR STREQUAL "-")
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${BYTELIST_TARGET_EMULATOR})
-endif()

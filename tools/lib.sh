@@ -1,0 +1,145 @@
+# What every script of the project needs, written once; POSIX sh, sourced
+# after the script has set `top` (the checkout) and `prog` (its name in
+# messages):
+#
+#   top=$(cd "$(dirname "$0")/.." && pwd -P) prog=NAME
+#   . "$top/tools/lib.sh"
+#
+# fail MESSAGE...            says "PROG: MESSAGE" on stderr and exits 1
+# make_scratch               makes $scratch, a directory of this run's own
+#                            in the build tree, where programs may run even
+#                            when /tmp is mounted noexec
+# spawn COMMAND...           starts COMMAND in the background, in a process
+#                            group of its own; its pid is in $spawned
+# reap PID                   waits for a spawned command; its status
+# side_by_side LOGS REPORT ITEMS COMMAND...
+#                            runs COMMAND... ITEM for every item of ITEMS (a
+#                            blank-separated list) at once, output in
+#                            LOGS/ITEM.log, then calls REPORT ITEM STATUS LOG
+#                            for each in the list's order, as each ends;
+#                            status 1 if any failed
+# version                    the version of the newest entry of the changelog
+# table_get TABLE KEY_FIELD KEY FIELD...
+#                            those fields of the row of TABLE whose KEY_FIELD
+#                            is KEY; the first row of a table names its fields
+# table_column TABLE FIELD   that field of every row, one a line
+#
+# On exit, and on INT, TERM and HUP alike (dash runs no EXIT trap on a
+# signal), every spawned command's group is stopped, the script's own
+# `cleanup_hook` runs if it defines one, and $scratch is removed; a signal
+# then ends the script as that signal would have.
+export LC_ALL=C
+changelog=$top/packaging/changelog
+
+fail() {
+	echo "$prog: $*" >&2
+	exit 1
+}
+
+make_scratch() {
+	mkdir -p "$top/build/tmp" || fail "cannot make $top/build/tmp"
+	scratch=$(mktemp -d "$top/build/tmp/$prog.XXXXXX") || fail "cannot make a scratch directory"
+}
+
+children=
+spawn() {
+	# A group of its own, so that stopping it stops what it started; setsid
+	# does not fork here, since a background job leads no group.
+	setsid "$@" &
+	spawned=$!
+	children="$children $spawned"
+}
+
+reap() {
+	reaped=0
+	wait "$1" || reaped=$?
+	rest=
+	for child in $children; do
+		[ "$child" = "$1" ] || rest="$rest $child"
+	done
+	children=$rest
+	return "$reaped"
+}
+
+stop_children() {
+	for child in $children; do
+		kill -TERM -- "-$child" 2>/dev/null || kill -TERM "$child" 2>/dev/null || :
+	done
+	for child in $children; do
+		wait "$child" 2>/dev/null || :
+	done
+	children=
+}
+
+lib_cleanup() {
+	stop_children
+	if command -v cleanup_hook >/dev/null 2>&1; then
+		cleanup_hook || :
+	fi
+	if [ -n "${scratch-}" ]; then
+		rm -rf -- "$scratch"
+		rmdir -- "$top/build/tmp" 2>/dev/null || :
+		scratch=
+	fi
+}
+
+lib_signal() {
+	trap - EXIT INT TERM HUP
+	lib_cleanup
+	kill -s "$1" "$$"
+}
+
+trap 'lib_status=$?; lib_cleanup; exit $lib_status' EXIT
+trap 'lib_signal INT' INT
+trap 'lib_signal TERM' TERM
+trap 'lib_signal HUP' HUP
+
+side_by_side() {
+	logs=$1 report=$2 items=$3
+	shift 3
+	mkdir -p "$logs" || fail "cannot make $logs"
+	pids=
+	for item in $items; do
+		spawn "$@" "$item" </dev/null >"$logs/$item.log" 2>&1
+		pids="$pids $item=$spawned"
+	done
+	failed=0
+	for pair in $pids; do
+		item=${pair%=*}
+		status=0
+		reap "${pair##*=}" || status=$?
+		"$report" "$item" "$status" "$logs/$item.log" || failed=1
+		[ "$status" = 0 ] || failed=1
+	done
+	return "$failed"
+}
+
+version() {
+	sed -n '1s/^[a-z0-9.+-]* (\([^)]*\)).*/\1/p' "$changelog" | sed 's/-[^-]*$//'
+}
+
+table_get() {
+	t=$1 key_field=$2 key=$3
+	shift 3
+	grep -v '^#' "$t" | grep . | awk -v key_field="$key_field" -v key="$key" -v want="$*" -v t="$t" '
+		NR == 1 { for (i = 1; i <= NF; i++) column[$i] = i; n = NF; next }
+		NF != n { print t ": a row of " n " fields has " NF ": " $0 > "/dev/stderr"; bad = 1; exit 2 }
+		!(key_field in column) { print t ": no field " key_field > "/dev/stderr"; bad = 1; exit 2 }
+		$column[key_field] == key {
+			m = split(want, w)
+			for (i = 1; i <= m; i++) {
+				if (!(w[i] in column)) { print t ": no field " w[i] > "/dev/stderr"; bad = 1; exit 2 }
+				printf "%s%s", $column[w[i]], i < m ? " " : "\n"
+			}
+			found = 1
+		}
+		END { if (!bad && !found) { print t ": no row whose " key_field " is " key > "/dev/stderr"; exit 2 } }'
+}
+
+table_column() {
+	grep -v '^#' "$1" | grep . | awk -v field="$2" -v t="$1" '
+		NR == 1 { for (i = 1; i <= NF; i++) if ($i == field) c = i
+			if (!c) { print t ": no field " field > "/dev/stderr"; exit 2 }
+			next }
+		{ print $c }'
+}
