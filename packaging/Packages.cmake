@@ -9,21 +9,21 @@ endif()
 
 # The program is static, so it holds musl's code and GCC's: NOTICE says
 # which, from the linker's map of the link, with musl's copyright file as
-# the musl linked in has it; the .deb's copyright file carries NOTICE in a
-# paragraph of its own.
+# the musl linked in has it; the .deb's copyright file, debian/copyright as
+# this build fills it in, carries NOTICE in a paragraph of its own.
 set(BYTELIST_MAINTAINER "The bytelist developers <maintainers@users.noreply.c-seed-ce443397.example>")
 target_link_options(bytelist PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/bytelist.map")
 set_property(TARGET bytelist APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${PROJECT_BINARY_DIR}/bytelist.map)
 add_custom_command(OUTPUT NOTICE packaging/copyright
   COMMAND ${CMAKE_COMMAND} -DMAP=${PROJECT_BINARY_DIR}/bytelist.map -DMUSL_LIB=${musl_lib} -DLIBGCC=${libgcc_a}
     -DPROJECT=${PROJECT_BINARY_DIR} -DNOTICE_IN=${CMAKE_CURRENT_LIST_DIR}/NOTICE.in
-    -DCOPYRIGHT_IN=${CMAKE_CURRENT_LIST_DIR}/copyright.in -DNOTICE=${PROJECT_BINARY_DIR}/NOTICE
+    -DCOPYRIGHT_IN=${PROJECT_SOURCE_DIR}/debian/copyright -DNOTICE=${PROJECT_BINARY_DIR}/NOTICE
     -DCOPYRIGHT=${PROJECT_BINARY_DIR}/packaging/copyright "-DRUNTIME_VERSION=${BYTELIST_RUNTIME_VERSION}"
     -DRUNTIME_PACKAGE=${BYTELIST_RUNTIME_PACKAGE} -DRUNTIME_COPYRIGHT=${BYTELIST_RUNTIME_COPYRIGHT}
-    -DGCC_VERSION=${CMAKE_CXX_COMPILER_VERSION} "-DMAINTAINER=${BYTELIST_MAINTAINER}"
+    -DGCC_VERSION=${CMAKE_CXX_COMPILER_VERSION}
     -P ${CMAKE_CURRENT_LIST_DIR}/Notice.cmake
   DEPENDS bytelist ${CMAKE_CURRENT_LIST_DIR}/Notice.cmake ${CMAKE_CURRENT_LIST_DIR}/NOTICE.in
-    ${CMAKE_CURRENT_LIST_DIR}/copyright.in ${BYTELIST_RUNTIME_COPYRIGHT}
+    ${PROJECT_SOURCE_DIR}/debian/copyright ${BYTELIST_RUNTIME_COPYRIGHT}
   COMMENT "Writing NOTICE from the map of the link"
   VERBATIM)
 add_custom_target(notice ALL DEPENDS NOTICE packaging/copyright)
@@ -55,6 +55,9 @@ string(REPLACE " " ";" musl_source "${BYTELIST_RUNTIME_VERSION}")
 list(GET musl_source 0 musl_name)
 list(GET musl_source 1 musl_version)
 set(BYTELIST_STATIC_BUILT_USING "${musl_name} (= ${musl_version})")
+# debian/rules gives it to dpkg-gencontrol as the substitution variable
+# bytelist:Static-Built-Using.
+file(CONFIGURE OUTPUT packaging/static-built-using CONTENT "${BYTELIST_STATIC_BUILT_USING}\n")
 # packaging/packages measures the staged tree and fills this in.
 set(BYTELIST_INSTALLED_SIZE "@BYTELIST_INSTALLED_SIZE@")
 
