@@ -115,15 +115,17 @@ std::vector<std::string> tree(const fs::path &root)
 	return paths;
 }
 
-// One build for every row, configured and built on first use; empty if
-// that failed.
+// One build for every row, configured and built on first use, for the
+// target of the suite's own build and with its compilers (the cache the
+// build wrote for it); empty if that failed.
 const fs::path &own_build()
 {
 	static const Scratch s;
 	static const fs::path dir = [] {
 		fs::path d = s.root / "build";
 		const std::vector<std::string> steps[] = {
-			{BYTELIST_CMAKE_COMMAND, "-S", BYTELIST_SOURCE_DIR, "-B", d, "-DBUILD_TESTING=OFF"},
+			{BYTELIST_CMAKE_COMMAND, "-C", BYTELIST_OWN_BUILD_CACHE, "-S", BYTELIST_SOURCE_DIR,
+			 "-B", d, "-DBUILD_TESTING=OFF"},
 			{BYTELIST_CMAKE_COMMAND, "--build", d},
 		};
 		for (const auto &argv : steps) {
