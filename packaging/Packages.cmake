@@ -29,18 +29,7 @@ add_custom_command(OUTPUT NOTICE packaging/copyright
 add_custom_target(notice ALL DEPENDS NOTICE packaging/copyright)
 install(FILES ${PROJECT_BINARY_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# In a field of a Debian control-style file every further line is indented,
-# and an empty one is a lone dot.
-function(bytelist_field_lines text out)
-  string(REGEX REPLACE "\n+$" "" text "${text}")
-  string(REPLACE "\n" "\n " text "${text}")
-  # Twice, since two empty lines in a row share a newline a single pass skips.
-  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
-  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-# The words both packages describe the program with.
+# The words the .rpm describes the program with, as debian/control does.
 set(BYTELIST_SUMMARY "List the first bytes of a file as signed decimal numbers")
 set(BYTELIST_DESCRIPTION [[bytelist reads at most the first 1024 bytes of the file ./tavix in the
 current working directory, with a single read, and prints one line per
@@ -48,7 +37,6 @@ byte: its index and its value as a signed 8-bit number, in decimal.
 It reports a file it cannot open or read, and a listing it cannot write,
 on standard error with exit status 1.
 It is one statically linked program that needs no shared library.]])
-bytelist_field_lines("${BYTELIST_DESCRIPTION}" description)
 # The musl linked in, as the .deb's Static-Built-Using names it: its source
 # package and version.
 string(REPLACE " " ";" musl_source "${BYTELIST_RUNTIME_VERSION}")
@@ -58,8 +46,6 @@ set(BYTELIST_STATIC_BUILT_USING "${musl_name} (= ${musl_version})")
 # debian/rules gives it to dpkg-gencontrol as the substitution variable
 # bytelist:Static-Built-Using.
 file(CONFIGURE OUTPUT packaging/static-built-using CONTENT "${BYTELIST_STATIC_BUILT_USING}\n")
-# packaging/packages measures the staged tree and fills this in.
-set(BYTELIST_INSTALLED_SIZE "@BYTELIST_INSTALLED_SIZE@")
 
 # The packages' program is stripped once, by the strip of the target's own
 # binutils (TRIPLE-strip in a cross build), which knows its ELF.
@@ -68,7 +54,6 @@ if(NOT CMAKE_STRIP)
 endif()
 
 set(out ${PROJECT_BINARY_DIR}/packaging)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${out}/control @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rpm.in ${out}/rpm @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
 
