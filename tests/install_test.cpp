@@ -32,15 +32,13 @@ const fs::path &own_build()
 	static const Scratch s;
 	static const fs::path dir = [] {
 		fs::path d = s.root / "build";
-		std::vector<std::string> configure = {BYTELIST_CMAKE_COMMAND,
-						      "-S",
-						      BYTELIST_SOURCE_DIR,
-						      "-B",
-						      d,
-						      "-DBUILD_TESTING=OFF",
-						      "-DBYTELIST_TARGET=" BYTELIST_TARGET,
-						      "-DBYTELIST_RUNTIME=" BYTELIST_RUNTIME,
-						      "-DCMAKE_CXX_COMPILER=" BYTELIST_CXX_COMPILER};
+		// Configured as the suite's build was: for its target, with its
+		// compiler, toolchain file, emulator and C library.
+		std::vector<std::string> configure{BYTELIST_CMAKE_COMMAND, "-S", BYTELIST_SOURCE_DIR};
+		configure.insert(configure.end(),
+				 {"-B", d, "-DBUILD_TESTING=OFF", "-DBYTELIST_TARGET="s + BYTELIST_TARGET,
+				  "-DBYTELIST_RUNTIME="s + BYTELIST_RUNTIME,
+				  "-DCMAKE_CXX_COMPILER="s + BYTELIST_CXX_COMPILER});
 		if (!std::string_view(BYTELIST_TOOLCHAIN_FILE).empty())
 			configure.emplace_back("-DCMAKE_TOOLCHAIN_FILE=" BYTELIST_TOOLCHAIN_FILE);
 		if (emulated) {
@@ -97,8 +95,8 @@ void make_tree(const fs::path &root, const std::vector<std::string> &there)
 			spit(root / path, "not bytelist's\n");
 		} else {
 			fs::create_directories(root / path);
-			fs::permissions(root / path, fs::perms::owner_all | fs::perms::group_read |
-							     fs::perms::group_exec);
+			fs::permissions(root / path,
+					fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 		}
 	}
 }
@@ -128,7 +126,7 @@ std::string sections(const Scratch &s, const fs::path &program)
 	return r.out;
 }
 
-bool has_section(const std::string &readelf, const std::string &name)
+bool has_section(const std::string &readelf, std::string_view name)
 {
 	std::istringstream lines(readelf);
 	for (std::string line; std::getline(lines, line);) {
@@ -146,8 +144,7 @@ bool has_section(const std::string &readelf, const std::string &name)
 
 // The rows that need the build tree skip where it is absent, as where an
 // installed suite runs on another machine.
-template <class T> class BuildTree : public testing::TestWithParam<T> {
-protected:
+template <class T> struct BuildTree : testing::TestWithParam<T> {
 	void SetUp() override
 	{
 		if (!fs::is_directory(build_tree))
@@ -218,7 +215,8 @@ TEST_P(Install, PutsInPlaceAndUninstalls)
 	const auto absolute = [&s](std::string_view path) {
 		return path.starts_with("/") ? (s.work / path.substr(1)).string() : (s.work / path).string();
 	};
-	const fs::path prefix = c.destdir == nullptr ? absolute(c.prefix) : absolute(c.destdir) + absolute(c.prefix);
+	const fs::path prefix =
+		c.destdir == nullptr ? absolute(c.prefix) : absolute(c.destdir) + absolute(c.prefix);
 
 	Child install{.argv = {"env"},
 		      .without_dac_override = true,
@@ -306,7 +304,8 @@ TEST_P(Install, PutsInPlaceAndUninstalls)
 	EXPECT_NE(slurp(prefix / "share/man/man1/bytelist.1").find("\"bytelist " BYTELIST_VERSION "\""),
 		  std::string::npos)
 		<< "the manual page does not name the version";
-	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"), slurp(fs::path(BYTELIST_SOURCE_DIR) / "LICENSE"));
+	EXPECT_EQ(slurp(prefix / "share/doc/bytelist/LICENSE"),
+		  slurp(fs::path(BYTELIST_SOURCE_DIR) / "LICENSE"));
 	if (!copyright.empty()) {
 		std::string notice = slurp(copyright);
 		notice.erase(notice.find_last_not_of('\n') + 1);
@@ -367,9 +366,9 @@ TEST_P(Uninstall, DoesWhatItCan)
 			      .without_dac_override = true,
 			      .time_limit = std::chrono::seconds(300)};
 	if (c.hitch != Hitch::nothing_installed) {
-		const Result installed = run(s, Child{.argv = {BYTELIST_CMAKE_COMMAND, "--install", build, "--prefix",
-							       prefix},
-						      .time_limit = std::chrono::seconds(60)});
+		const Result installed =
+			run(s, Child{.argv = {BYTELIST_CMAKE_COMMAND, "--install", build, "--prefix", prefix},
+				     .time_limit = std::chrono::seconds(60)});
 		ASSERT_EQ(installed.how, "exit 0") << installed.out << installed.err;
 		ASSERT_TRUE(fs::exists(program));
 	}
@@ -391,13 +390,16 @@ TEST_P(Uninstall, DoesWhatItCan)
 		break;
 	case Hitch::file_gone:
 		EXPECT_EQ(r.how, "exit 0") << r.out << r.err;
-		EXPECT_NE(r.err.find("uninstall: " + program.string() + " is gone already"), std::string::npos)
+		EXPECT_NE(r.err.find("uninstall: " + program.string() + " is gone already"),
+			  std::string::npos)
 			<< r.err;
 		break;
 	case Hitch::directory_read_only:
 		// The uninstall's status is 1, which make passes on as its own 2.
-		EXPECT_TRUE(r.how.starts_with("exit ") && r.how != "exit 0") << r.how << "\n" << r.out << r.err;
-		EXPECT_NE(r.err.find("uninstall: cannot remove " + program.string() + ": "), std::string::npos)
+		EXPECT_TRUE(r.how.starts_with("exit ") && r.how != "exit 0") << r.how << "\n"
+									     << r.out << r.err;
+		EXPECT_NE(r.err.find("uninstall: cannot remove " + program.string() + ": "),
+			  std::string::npos)
 			<< r.err;
 		EXPECT_NE(r.err.find(": Permission denied"), std::string::npos) << r.err;
 		// All else it could remove is gone.
