@@ -10,11 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace std::string_literals;
-
 namespace {
-
-const std::string example = "\x41\x00\xff\x0a"s;
 
 const Case failure_cases[] = {
 	{.name = "missing",
@@ -22,7 +18,7 @@ const Case failure_cases[] = {
 	 .want_err = "bytelist: ./tavix: No such file or directory\n",
 	 .want_how = "exit 1"},
 	{.name = "unreadable",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .tavix = Tavix::unreadable,
 	 .want_err = "bytelist: ./tavix: Permission denied\n",
 	 .want_how = "exit 1"},
@@ -31,7 +27,7 @@ const Case failure_cases[] = {
 	 .want_err = "bytelist: ./tavix: Is a directory\n",
 	 .want_how = "exit 1"},
 	{.name = "dev_full_small",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::dev_full,
 	 .want_err = "bytelist: write error: No space left on device\n",
 	 .want_how = "exit 1"},
@@ -42,19 +38,19 @@ const Case failure_cases[] = {
 	 .want_how = "exit 1"},
 	{.name = "dev_full_nothing_to_write", .input = "", .out = Stdout::dev_full},
 	{.name = "stdout_closed",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::closed,
 	 .want_err = "bytelist: write error: Bad file descriptor\n",
 	 .want_how = "exit 1"},
 	{.name = "stdout_closed_nothing_to_write", .input = "", .out = Stdout::closed},
 	{.name = "broken_pipe_sigpipe_ignored",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::broken_pipe,
 	 .ignored = {SIGPIPE},
 	 .want_err = "bytelist: write error: Broken pipe\n",
 	 .want_how = "exit 1"},
 	{.name = "broken_pipe_sigpipe_default",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::broken_pipe,
 	 .want_how = "signal PIPE"},
 };
@@ -95,7 +91,7 @@ TEST(Failure, OutOfMemory)
 	// After the breakpoint: malloc fails, and the run goes on to its end.
 	const std::string fail_and_finish[] = {"return (void *) 0", "continue", "print $_exitcode"};
 	Scratch s;
-	spit(s.tavix(), "1234567");
+	make_tavix(s, Tavix::file, "1234567");
 	Result gdb;
 	std::string inferior_out;
 	std::string inferior_err;

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -387,18 +388,50 @@ void PrintTo(const Case &c, std::ostream *os)
 	*os << c.name;
 }
 
+void make_tavix(const Scratch &s, Tavix kind, const std::string &bytes)
+{
+	const fs::path tavix = s.tavix();
+	switch (kind) {
+	case Tavix::file: spit(tavix, bytes); break;
+	case Tavix::read_only:
+		spit(tavix, bytes);
+		fs::permissions(tavix,
+				fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+		break;
+	case Tavix::unreadable:
+		spit(tavix, bytes);
+		fs::permissions(tavix, fs::perms::none);
+		break;
+	case Tavix::missing: break;
+	case Tavix::directory: fs::create_directory(tavix); break;
+	case Tavix::fifo:
+		if (mkfifo(tavix.c_str(), 0600) != 0)
+			throw std::runtime_error("mkfifo " + tavix.string() + ": " + std::strerror(errno));
+		break;
+	case Tavix::proc_self_mem: fs::create_symlink("/proc/self/mem", tavix); break;
+	case Tavix::dangling_link: fs::create_symlink("nowhere", tavix); break;
+	case Tavix::link_loop: fs::create_symlink("tavix", tavix); break;
+	case Tavix::own_stdout: fs::create_symlink("/proc/self/fd/1", tavix); break;
+	case Tavix::own_stderr: fs::create_symlink("/proc/self/fd/2", tavix); break;
+	}
+}
+
+void expect_tavix_kept(const Scratch &s, Tavix kind, const std::string &bytes)
+{
+	std::vector<std::string> made;
+	if (kind != Tavix::missing)
+		made.emplace_back("tavix");
+	EXPECT_EQ(s.work_entries(), made) << "the run changed what its working directory holds";
+	// An unreadable file is the runner's to read only as root.
+	if (kind == Tavix::file || kind == Tavix::read_only) {
+		EXPECT_EQ(slurp(s.tavix()), bytes) << "./tavix was changed";
+	}
+}
+
 void check_case(const Case &c)
 {
 	Scratch s;
-	switch (c.tavix) {
-	case Tavix::file: spit(s.tavix(), c.input); break;
-	case Tavix::unreadable:
-		spit(s.tavix(), c.input);
-		fs::permissions(s.tavix(), fs::perms::none);
-		break;
-	case Tavix::directory: fs::create_directory(s.tavix()); break;
-	case Tavix::missing: break;
-	}
+	make_tavix(s, c.tavix, c.input);
 	Child child{.argv = target_command(bytelist()),
 		    .out = c.out,
 		    .ignored = c.ignored,
@@ -410,7 +443,5 @@ void check_case(const Case &c)
 	EXPECT_EQ(r.out, c.want_out);
 	EXPECT_EQ(r.err, c.want_err);
 	EXPECT_EQ(r.how, c.want_how);
-	if (c.tavix == Tavix::file) {
-		EXPECT_EQ(slurp(s.tavix()), c.input) << "./tavix was changed";
-	}
+	expect_tavix_kept(s, c.tavix, c.input);
 }

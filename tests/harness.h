@@ -48,6 +48,29 @@ struct Scratch {
 	std::vector<std::string> work_entries() const;
 };
 
+// What ./tavix is when a run starts; make_tavix makes it.
+enum class Tavix {
+	file,          // a file of the case's bytes
+	read_only,     // the same, mode 0444
+	unreadable,    // the same, mode 0000; check_case takes root's right to read it away
+	missing,       // none at all
+	directory,     // an empty directory
+	fifo,          // a named pipe, which the case writes to
+	proc_self_mem, // a link to /proc/self/mem: nothing is mapped at offset 0, so a read fails
+	dangling_link, // a link to a name that does not exist
+	link_loop,     // a link to itself
+	own_stdout,    // a link to /proc/self/fd/1, the stdout of whoever opens it
+	own_stderr,    // a link to /proc/self/fd/2
+};
+
+// Makes ./tavix in the case's working directory, holding bytes where it is
+// a file.
+void make_tavix(const Scratch &s, Tavix kind, const std::string &bytes = {});
+
+// Checks what every run must leave: ./tavix as make_tavix made it (its
+// bytes, where the runner may read them), and nothing new beside it.
+void expect_tavix_kept(const Scratch &s, Tavix kind, const std::string &bytes = {});
+
 enum class Stdout {
 	file,        // the file Scratch::out
 	dev_full,    // /dev/full
@@ -113,14 +136,18 @@ std::string pattern(int n);
 // not by a cast as the program does it.
 std::string listing_of(const std::string &bytes);
 
+// The README's worked example, its listing written out by hand.
+struct Example {
+	std::string bytes, listing;
+};
+inline const Example worked_example{{'\x41', '\x00', '\xff', '\x0a'}, "0 65\n1 0\n2 -1\n3 10\n"};
+
 // strerror's text for err, as the C library that bytelist is linked with
 // words it: musl and glibc differ.
 std::string reason(int err);
 
 // One run of bytelist as a row of a table: the ./tavix it finds, how it is
 // started, and what it must print and how it must end.
-enum class Tavix { file, missing, directory, unreadable };
-
 struct Case {
 	const char *name;
 	std::string input{};
@@ -136,7 +163,7 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os);
 
 // Runs the case and checks stdout, stderr, the end, and that ./tavix is
-// unchanged.
+// kept.
 void check_case(const Case &c);
 
 template <class T> std::string case_name(const testing::TestParamInfo<T> &info)
