@@ -84,8 +84,10 @@ std::string free_port()
 // not for the builds whose start-up a limit kills first, nor under an
 // emulator. A foreign executable runs under the emulator's gdb stub (qemu's
 // -g), and gdb-multiarch drives it from there.
-TEST(Failure, OutOfMemory)
+TEST(HostToolsFailure, OutOfMemory)
 {
+	if (const std::string why = without_symbols(); !why.empty())
+		GTEST_SKIP() << why << ", by which gdb finds malloc";
 	// malloc's size is its first argument, where the target's ABI puts it.
 	const std::string breakpoint = "break malloc if " BYTELIST_MALLOC_ARGUMENT " == 7";
 	// After the breakpoint: malloc fails, and the run goes on to its end.

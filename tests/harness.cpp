@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -63,13 +64,24 @@ std::vector<std::string> Scratch::work_entries() const
 	return names;
 }
 
+namespace {
+
+// What the environment names, or nullptr.
+const char *chosen(const char *variable)
+{
+	const char *value = std::getenv(variable);
+	return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+} // namespace
+
 // The environment's choice, or the build's; absolute, since each child runs
 // in a directory of its own.
 const std::string &bytelist()
 {
 	static const std::string path = [] {
-		const char *chosen = std::getenv("BYTELIST_PROGRAM");
-		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_PATH).string();
+		const char *program = chosen("BYTELIST_PROGRAM");
+		return fs::absolute(program != nullptr ? program : BYTELIST_PATH).string();
 	}();
 	return path;
 }
@@ -77,11 +89,26 @@ const std::string &bytelist()
 const std::string &strerror_helper()
 {
 	static const std::string path = [] {
-		const char *chosen = std::getenv("BYTELIST_STRERROR");
-		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_STRERROR_PATH)
-			.string();
+		const char *helper = chosen("BYTELIST_STRERROR");
+		return fs::absolute(helper != nullptr ? helper : BYTELIST_STRERROR_PATH).string();
 	}();
 	return path;
+}
+
+std::string without_symbols()
+{
+	static const std::string why = [] {
+		if (chosen("BYTELIST_PROGRAM") == nullptr)
+			return std::string();
+		Scratch s;
+		const Result r = run(s, Child{.argv = {"readelf", "-SW", bytelist()}});
+		if (r.how != "exit 0")
+			throw std::runtime_error("readelf -SW " + bytelist() + ": " + r.how + " " + r.err);
+		if (std::regex_search(r.out, std::regex(R"(\s\.symtab\s)")))
+			return std::string();
+		return bytelist() + " has no symbol table: it was stripped, as an installed program is";
+	}();
+	return why;
 }
 
 std::vector<std::string> target_command(const std::string &program)

@@ -1,5 +1,9 @@
 // The process harness of the black-box tests: a scratch directory for each
 // case, a child set up as the case says, and a run that waits for its end.
+//
+// A row that needs the build tree, or a tool of this machine that a target's
+// own system lacks (cmake, readelf, strings, gdb), carries BuildTree or
+// HostTools in its suite's name: scripts select rows by that mark alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +25,12 @@
 // from a package, or the one beside it in a guest.
 const std::string &bytelist();
 const std::string &strerror_helper();
+
+// Why a row that needs the symbols of the program under test cannot run:
+// the program the environment names was stripped of them, as an installed
+// one is. Empty when it has them, and always for the build's own program,
+// which must keep them: there such a row runs, and fails without them.
+std::string without_symbols();
 
 // A cross build's programs run under the target's emulator, the command
 // CMake knows as CMAKE_CROSSCOMPILING_EMULATOR; a native build has none.
