@@ -79,6 +79,16 @@ std::string free_port()
 	return bound ? std::to_string(ntohs(address.sin_port)) : "";
 }
 
+// A path as one word of a shell's command line, whatever it holds: in
+// quotes, each quote in it ended, escaped and begun again.
+std::string shell_word(const std::string &path)
+{
+	std::string word = "'";
+	for (const char c : path)
+		word += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
+	return word + "'";
+}
+
 // The real executable under gdb, with malloc made to fail for the listing's
 // size only. The memory-limit tables reach that allocation for real, but
 // not for the builds whose start-up a limit kills first, nor under an
@@ -101,9 +111,10 @@ TEST(HostToolsFailure, OutOfMemory)
 		const std::string out = (s.root / "inferior.out").string();
 		const std::string err = (s.root / "inferior.err").string();
 		// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
+		// gdb's run hands its redirections to a shell.
 		Child debugger{.argv = {"gdb", "-nx", "-batch", "-ex", "set breakpoint pending on", "-ex",
 					"set environment ASAN_OPTIONS detect_leaks=0", "-ex", breakpoint,
-					"-ex", "run >" + out + " 2>" + err}};
+					"-ex", "run >" + shell_word(out) + " 2>" + shell_word(err)}};
 		for (const auto &command : fail_and_finish)
 			debugger.argv.insert(debugger.argv.end(), {"-ex", command});
 		debugger.argv.push_back(bytelist());

@@ -37,11 +37,15 @@ void spit(const fs::path &p, const std::string &bytes)
 	std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// Under GoogleTest's TempDir(): TEST_TMPDIR, which ctest sets to a directory
+// of the build tree, else TMPDIR, else /tmp.
 Scratch::Scratch()
 {
-	std::string tmpl = (fs::path(testing::TempDir()) / "bytelist.XXXXXX").string();
+	const fs::path parent = testing::TempDir();
+	fs::create_directories(parent);
+	std::string tmpl = (parent / "bytelist.XXXXXX").string();
 	if (mkdtemp(tmpl.data()) == nullptr)
-		throw std::runtime_error("mkdtemp failed");
+		throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
 	root = tmpl;
 	work = root / "work";
 	out = root / "out";
