@@ -61,17 +61,7 @@ INSTANTIATE_TEST_SUITE_P(HostTools, Hardened, testing::ValuesIn(elf_cases), case
 // and machine of the ELF header, as "CLASS/MACHINE" in the table of targets.
 TEST(Executable, BuiltForTheTarget)
 {
-	const std::string header = slurp(bytelist()).substr(0, 20);
-	ASSERT_EQ(header.size(), 20U);
-	ASSERT_EQ(header.substr(0, 4), "\x7f"
-				       "ELF");
-	const auto byte = [&header](size_t i) {
-		return static_cast<unsigned>(static_cast<unsigned char>(header[i]));
-	};
-	const unsigned bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
-	// e_machine, two bytes in the byte order of EI_DATA (1 little, 2 big).
-	const unsigned machine = byte(5) == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
-	EXPECT_EQ(std::to_string(bits) + "/" + std::to_string(machine), BYTELIST_ELF);
+	EXPECT_EQ(elf_machine(bytelist()), BYTELIST_ELF);
 }
 
 // Every LOAD segment is aligned to the largest page the target's kernels

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -104,11 +103,8 @@ std::string without_symbols()
 	static const std::string why = [] {
 		if (chosen("BYTELIST_PROGRAM") == nullptr)
 			return std::string();
-		Scratch s;
-		const Result r = run(s, Child{.argv = {"readelf", "-SW", bytelist()}});
-		if (r.how != "exit 0")
-			throw std::runtime_error("readelf -SW " + bytelist() + ": " + r.how + " " + r.err);
-		if (std::regex_search(r.out, std::regex(R"(\s\.symtab\s)")))
+		const Scratch s;
+		if (has_section(sections(s, bytelist()), ".symtab"))
 			return std::string();
 		return bytelist() + " has no symbol table: it was stripped, as an installed program is";
 	}();
@@ -412,6 +408,44 @@ std::string reason(int err)
 		it = known.emplace(err, r.out.substr(0, r.out.size() - 1)).first;
 	}
 	return it->second;
+}
+
+std::string elf_machine(const fs::path &program)
+{
+	const std::string header = slurp(program).substr(0, 20);
+	if (header.size() < 20 || header.substr(0, 4) != "\x7f"
+							 "ELF")
+		return "not ELF";
+	const auto byte = [&header](size_t i) {
+		return static_cast<unsigned>(static_cast<unsigned char>(header[i]));
+	};
+	const unsigned bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
+	// e_machine, two bytes in the byte order of EI_DATA (1 little, 2 big).
+	const unsigned machine = byte(5) == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
+	return std::to_string(bits) + "/" + std::to_string(machine);
+}
+
+std::string sections(const Scratch &s, const fs::path &program)
+{
+	const Result r = run(s, Child{.argv = {"readelf", "-SW", program}});
+	EXPECT_EQ(r.how, "exit 0") << r.err;
+	return r.out;
+}
+
+bool has_section(const std::string &readelf, std::string_view name)
+{
+	std::istringstream lines(readelf);
+	for (std::string line; std::getline(lines, line);) {
+		// "  [Nr] Name Type ...": the name is the first word after the number.
+		const size_t number_end = line.find(']');
+		if (number_end == std::string::npos)
+			continue;
+		std::istringstream words(line.substr(number_end + 1));
+		std::string first;
+		if (words >> first && first == name)
+			return true;
+	}
+	return false;
 }
 
 void PrintTo(const Case &c, std::ostream *os)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,15 @@ inline const Example worked_example{{'\x41', '\x00', '\xff', '\x0a'}, "0 65\n1 0
 // strerror's text for err, as the C library that bytelist is linked with
 // words it: musl and glibc differ.
 std::string reason(int err);
+
+// The ELF header's class and machine, as "CLASS/MACHINE" in the table of
+// targets, or "not ELF".
+std::string elf_machine(const std::filesystem::path &program);
+
+// What readelf -SW says of a program's sections, and whether a section of
+// that name is among them.
+std::string sections(const Scratch &s, const std::filesystem::path &program);
+bool has_section(const std::string &readelf, std::string_view name);
 
 // One run of bytelist as a row of a table: the ./tavix it finds, how it is
 // started, and what it must print and how it must end.
