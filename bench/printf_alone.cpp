@@ -1,7 +1,7 @@
 // The floor of bytelist's single pass, for the benchmark only: the same
 // 1024 printf calls on the same bytes, into the same buffer, with no file.
-// It is linked exactly as bytelist is; bench/run checks that its output is
-// bytelist's listing of the benchmark's input.
+// It is linked exactly as bytelist is; bench/measure checks that its output
+// is bytelist's listing of the benchmark's input.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -13,7 +13,7 @@ struct Bytes {
 	int8_t at[count];
 };
 
-// bench/run's fixed-seed xorshift, worked out by the compiler.
+// bench/measure's fixed-seed xorshift, worked out by the compiler.
 constexpr Bytes generate()
 {
 	Bytes made{};

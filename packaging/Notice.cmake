@@ -29,9 +29,12 @@ foreach(line IN LISTS lines)
     set(object ${CMAKE_MATCH_1})
     get_filename_component(name ${object} NAME)
     get_filename_component(dir ${object} DIRECTORY)
+    # The project's own objects are under PROJECT: a path compared as a
+    # string, never read as a pattern.
+    string(FIND "${object}" "${PROJECT}/" at)
     if(dir STREQUAL MUSL_LIB)
       list(APPEND musl_start ${name})
-    elseif(IS_ABSOLUTE ${object} AND NOT object MATCHES "^${PROJECT}/")
+    elseif(IS_ABSOLUTE "${object}" AND NOT at EQUAL 0)
       list(APPEND gcc_start ${name})
     endif()
   endif()

@@ -12,7 +12,10 @@ endif()
 # the musl linked in has it; the .deb's copyright file carries NOTICE in a
 # paragraph of its own.
 set(BYTELIST_MAINTAINER "The bytelist developers <maintainers@users.noreply.c-seed-ce443397.example>")
-target_link_options(bytelist PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/bytelist.map")
+# The map's path is relative to the build directory, where the link runs: a
+# $ in an absolute one would reach the linker doubled, as the Makefile
+# generator escapes it for make in a command that make does not run.
+target_link_options(bytelist PRIVATE "LINKER:-Map=bytelist.map")
 set_property(TARGET bytelist APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${PROJECT_BINARY_DIR}/bytelist.map)
 add_custom_command(OUTPUT NOTICE packaging/copyright
   COMMAND ${CMAKE_COMMAND} -DMAP=${PROJECT_BINARY_DIR}/bytelist.map -DMUSL_LIB=${musl_lib} -DLIBGCC=${libgcc_a}
@@ -26,8 +29,8 @@ add_custom_command(OUTPUT NOTICE packaging/copyright
     ${CMAKE_CURRENT_LIST_DIR}/copyright.in ${BYTELIST_RUNTIME_COPYRIGHT}
   COMMENT "Writing NOTICE from the map of the link"
   VERBATIM)
+# cmake/install-rules.cmake installs it beside LICENSE.
 add_custom_target(notice ALL DEPENDS NOTICE packaging/copyright)
-install(FILES ${PROJECT_BINARY_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # In a field of a Debian control-style file every further line is indented,
 # and an empty one is a lone dot.
@@ -58,8 +61,9 @@ set(BYTELIST_STATIC_BUILT_USING "${musl_name} (= ${musl_version})")
 # packaging/packages measures the staged tree and fills this in.
 set(BYTELIST_INSTALLED_SIZE "@BYTELIST_INSTALLED_SIZE@")
 
-# The packages' program is stripped once, by the strip of the target's own
-# binutils (TRIPLE-strip in a cross build), which knows its ELF.
+# The packages' program is stripped once, by cmake --install --strip with
+# the strip of the target's own binutils (TRIPLE-strip in a cross build),
+# which knows its ELF.
 if(NOT CMAKE_STRIP)
   message(FATAL_ERROR "no strip for ${BYTELIST_TARGET_TRIPLE}: install binutils-${BYTELIST_TARGET_TRIPLE}")
 endif()

@@ -1,19 +1,21 @@
-# The uninstall target: cmake -D bytelist_build_dir=BUILD -P RemoveInstall.cmake.
-# Removes each file that install_record.txt names, then each directory it
-# names that is left empty, deepest first; a directory that holds anything
-# else stays. A file already gone or one that cannot be removed is named
-# and the run fails, after doing all else it can; the record then keeps only
-# what is still there, so that once the cause is mended a second run
-# finishes. A run that removed everything removes the record too.
+# The target "uninstall": cmake -D BYTELIST_INSTALL_RECORD=RECORD -P uninstall.cmake.
+# Removes each file the install record names, then each directory it names
+# that is left empty, deepest first; a directory that holds anything else
+# stays. With no record there is nothing to remove, and that is no error;
+# nor is a file gone already, which is named: either way what was asked for
+# is done. A path that cannot be removed is named and the run fails, with
+# status 1, after removing all else it can; the record then keeps only what
+# is still there, so that once the cause is mended a second run finishes. A
+# run that leaves nothing behind removes the record too.
 cmake_minimum_required(VERSION 3.25)
-set(record "${bytelist_build_dir}/install_record.txt")
+set(record "${BYTELIST_INSTALL_RECORD}")
 if(NOT EXISTS "${record}")
-  message(FATAL_ERROR "uninstall: there is no ${record}: nothing has been installed from this build with "
-    "cmake --install, or it has been removed already")
+  message(STATUS "uninstall: nothing to remove: no install from this build is recorded (${record} is absent)")
+  return()
 endif()
 file(STRINGS "${record}" lines ENCODING UTF-8)
-set(files)
-set(dirs)
+set(files "")
+set(dirs "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^file (/.*)$")
     list(APPEND files "${CMAKE_MATCH_1}")
@@ -24,13 +26,14 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-set(left)
+set(left "")
 set(failures 0)
 set(removed 0)
+set(gone 0)
 foreach(path IN LISTS files)
   if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
     message(NOTICE "uninstall: ${path} is gone already")
-    math(EXPR failures "${failures} + 1")
+    math(EXPR gone "${gone} + 1")
     continue()
   endif()
   message(STATUS "Removing: ${path}")
@@ -45,22 +48,26 @@ foreach(path IN LISTS files)
   endif()
 endforeach()
 
-# A child's path sorts after its parent's, so the reverse order is deepest first.
+# A child's path sorts after its parent's, so the reverse order is deepest
+# first. Whether a directory is empty is asked of ls, which takes the path
+# as it is, where a glob would read it as a pattern.
 list(SORT dirs)
 list(REVERSE dirs)
 set(kept 0)
 foreach(path IN LISTS dirs)
-  if(NOT IS_DIRECTORY "${path}")
+  if(NOT IS_DIRECTORY "${path}" OR IS_SYMLINK "${path}")
     continue()
   endif()
-  file(GLOB children LIST_DIRECTORIES true "${path}/*")
-  if(children)
+  execute_process(COMMAND ls -A -- "${path}" RESULT_VARIABLE status OUTPUT_VARIABLE children ERROR_VARIABLE error)
+  if(status EQUAL 0 AND NOT children STREQUAL "")
     math(EXPR kept "${kept} + 1")
     list(APPEND left "dir ${path}")
     continue()
   endif()
-  message(STATUS "Removing directory: ${path}")
-  execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(status EQUAL 0)
+    message(STATUS "Removing directory: ${path}")
+    execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE status ERROR_VARIABLE error)
+  endif()
   if(status EQUAL 0)
     math(EXPR removed "${removed} + 1")
   else()
@@ -81,4 +88,5 @@ if(failures GREATER 0)
   message(FATAL_ERROR "uninstall: ${failures} of the paths in the record could not be removed; what is "
     "still there is left in ${record}")
 endif()
-message(STATUS "Removed ${removed} files and directories; kept ${kept} directories that hold other files")
+message(STATUS "Removed ${removed} files and directories; ${gone} files were gone already; kept ${kept} "
+  "directories that hold other files")
