@@ -18,6 +18,8 @@ struct ElfCase {
 	const char *readelf_option;
 	const char *pattern;
 	bool present;
+	// Seen only in the symbol table, which an installed program lacks.
+	bool needs_symbols = false;
 };
 
 const ElfCase elf_cases[] = {
@@ -27,7 +29,7 @@ const ElfCase elf_cases[] = {
 	{"relro_segment", "-lW", R"(\bGNU_RELRO\b)", true},
 	{"bind_now", "-d", R"(\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags:.*\bNOW\b)", true},
 	{"stack_not_executable", "-lW", R"(\bGNU_STACK(\s+0x[0-9a-f]+){5}\s+RW\s)", true},
-	{"stack_protector", "-sW", R"(\s__stack_chk_fail\b)", true},
+	{"stack_protector", "-sW", R"(\s__stack_chk_fail\b)", true, true},
 };
 
 void PrintTo(const ElfCase &c, std::ostream *os)
@@ -35,13 +37,17 @@ void PrintTo(const ElfCase &c, std::ostream *os)
 	*os << c.name;
 }
 
-class Executable : public testing::TestWithParam<ElfCase> {};
+class Hardened : public testing::TestWithParam<ElfCase> {};
 
-TEST_P(Executable, Readelf)
+TEST_P(Hardened, Readelf)
 {
 	if (runtime == "glibc-dynamic")
 		GTEST_SKIP() << "linked dynamically, for the sanitizers";
 	const ElfCase &c = GetParam();
+	if (c.needs_symbols) {
+		if (const std::string why = without_symbols(); !why.empty())
+			GTEST_SKIP() << why << ", which readelf " << c.readelf_option << " reads";
+	}
 	Scratch s;
 	const Result r = run(s, Child{.argv = {"readelf", c.readelf_option, bytelist()}});
 	ASSERT_EQ(r.how, "exit 0") << r.err;
@@ -49,28 +55,18 @@ TEST_P(Executable, Readelf)
 	EXPECT_EQ(found, c.present) << c.pattern << " in\n" << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hardened, Executable, testing::ValuesIn(elf_cases), case_name<ElfCase>);
+INSTANTIATE_TEST_SUITE_P(HostTools, Hardened, testing::ValuesIn(elf_cases), case_name<ElfCase>);
 
 // The machine code is the target's, whichever machine built it: the class
 // and machine of the ELF header, as "CLASS/MACHINE" in the table of targets.
 TEST(Executable, BuiltForTheTarget)
 {
-	const std::string header = slurp(bytelist()).substr(0, 20);
-	ASSERT_EQ(header.size(), 20U);
-	ASSERT_EQ(header.substr(0, 4), "\x7f"
-				       "ELF");
-	const auto byte = [&header](size_t i) {
-		return static_cast<unsigned>(static_cast<unsigned char>(header[i]));
-	};
-	const unsigned bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
-	// e_machine, two bytes in the byte order of EI_DATA (1 little, 2 big).
-	const unsigned machine = byte(5) == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
-	EXPECT_EQ(std::to_string(bits) + "/" + std::to_string(machine), BYTELIST_ELF);
+	EXPECT_EQ(elf_machine(bytelist()), BYTELIST_ELF);
 }
 
 // Every LOAD segment is aligned to the largest page the target's kernels
 // use, so the program loads on all of them, not only on 4 KiB pages.
-TEST(Executable, LoadsOnEveryPageSize)
+TEST(HostToolsExecutable, LoadsOnEveryPageSize)
 {
 	Scratch s;
 	const Result r = run(s, Child{.argv = {"readelf", "-lW", bytelist()}});
@@ -87,7 +83,7 @@ TEST(Executable, LoadsOnEveryPageSize)
 }
 
 // Not one object of glibc's went into the musl build.
-TEST(Executable, MuslBuildHoldsNoGlibc)
+TEST(HostToolsExecutable, MuslBuildHoldsNoGlibc)
 {
 	if (runtime != "musl-static")
 		GTEST_SKIP() << "linked against glibc";

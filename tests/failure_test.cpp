@@ -10,11 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace std::string_literals;
-
 namespace {
-
-const std::string example = "\x41\x00\xff\x0a"s;
 
 const Case failure_cases[] = {
 	{.name = "missing",
@@ -22,7 +18,7 @@ const Case failure_cases[] = {
 	 .want_err = "bytelist: ./tavix: No such file or directory\n",
 	 .want_how = "exit 1"},
 	{.name = "unreadable",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .tavix = Tavix::unreadable,
 	 .want_err = "bytelist: ./tavix: Permission denied\n",
 	 .want_how = "exit 1"},
@@ -31,7 +27,7 @@ const Case failure_cases[] = {
 	 .want_err = "bytelist: ./tavix: Is a directory\n",
 	 .want_how = "exit 1"},
 	{.name = "dev_full_small",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::dev_full,
 	 .want_err = "bytelist: write error: No space left on device\n",
 	 .want_how = "exit 1"},
@@ -42,19 +38,19 @@ const Case failure_cases[] = {
 	 .want_how = "exit 1"},
 	{.name = "dev_full_nothing_to_write", .input = "", .out = Stdout::dev_full},
 	{.name = "stdout_closed",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::closed,
 	 .want_err = "bytelist: write error: Bad file descriptor\n",
 	 .want_how = "exit 1"},
 	{.name = "stdout_closed_nothing_to_write", .input = "", .out = Stdout::closed},
 	{.name = "broken_pipe_sigpipe_ignored",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::broken_pipe,
 	 .ignored = {SIGPIPE},
 	 .want_err = "bytelist: write error: Broken pipe\n",
 	 .want_how = "exit 1"},
 	{.name = "broken_pipe_sigpipe_default",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .out = Stdout::broken_pipe,
 	 .want_how = "signal PIPE"},
 };
@@ -83,19 +79,31 @@ std::string free_port()
 	return bound ? std::to_string(ntohs(address.sin_port)) : "";
 }
 
+// A path as one word of a shell's command line, whatever it holds: in
+// quotes, each quote in it ended, escaped and begun again.
+std::string shell_word(const std::string &path)
+{
+	std::string word = "'";
+	for (const char c : path)
+		word += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
+	return word + "'";
+}
+
 // The real executable under gdb, with malloc made to fail for the listing's
 // size only. The memory-limit tables reach that allocation for real, but
 // not for the builds whose start-up a limit kills first, nor under an
 // emulator. A foreign executable runs under the emulator's gdb stub (qemu's
 // -g), and gdb-multiarch drives it from there.
-TEST(Failure, OutOfMemory)
+TEST(HostToolsFailure, OutOfMemory)
 {
+	if (const std::string why = without_symbols(); !why.empty())
+		GTEST_SKIP() << why << ", by which gdb finds malloc";
 	// malloc's size is its first argument, where the target's ABI puts it.
 	const std::string breakpoint = "break malloc if " BYTELIST_MALLOC_ARGUMENT " == 7";
 	// After the breakpoint: malloc fails, and the run goes on to its end.
 	const std::string fail_and_finish[] = {"return (void *) 0", "continue", "print $_exitcode"};
 	Scratch s;
-	spit(s.tavix(), "1234567");
+	make_tavix(s, Tavix::file, "1234567");
 	Result gdb;
 	std::string inferior_out;
 	std::string inferior_err;
@@ -103,9 +111,10 @@ TEST(Failure, OutOfMemory)
 		const std::string out = (s.root / "inferior.out").string();
 		const std::string err = (s.root / "inferior.err").string();
 		// LeakSanitizer cannot work under a debugger; a sanitizer build must do without it here.
+		// gdb's run hands its redirections to a shell.
 		Child debugger{.argv = {"gdb", "-nx", "-batch", "-ex", "set breakpoint pending on", "-ex",
 					"set environment ASAN_OPTIONS detect_leaks=0", "-ex", breakpoint,
-					"-ex", "run >" + out + " 2>" + err}};
+					"-ex", "run >" + shell_word(out) + " 2>" + shell_word(err)}};
 		for (const auto &command : fail_and_finish)
 			debugger.argv.insert(debugger.argv.end(), {"-ex", command});
 		debugger.argv.push_back(bytelist());

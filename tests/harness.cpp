@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -35,11 +36,15 @@ void spit(const fs::path &p, const std::string &bytes)
 	std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// Under GoogleTest's TempDir(): TEST_TMPDIR, which ctest sets to a directory
+// of the build tree, else TMPDIR, else /tmp.
 Scratch::Scratch()
 {
-	std::string tmpl = (fs::path(testing::TempDir()) / "bytelist.XXXXXX").string();
+	const fs::path parent = testing::TempDir();
+	fs::create_directories(parent);
+	std::string tmpl = (parent / "bytelist.XXXXXX").string();
 	if (mkdtemp(tmpl.data()) == nullptr)
-		throw std::runtime_error("mkdtemp failed");
+		throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
 	root = tmpl;
 	work = root / "work";
 	out = root / "out";
@@ -62,13 +67,24 @@ std::vector<std::string> Scratch::work_entries() const
 	return names;
 }
 
+namespace {
+
+// What the environment names, or nullptr.
+const char *chosen(const char *variable)
+{
+	const char *value = std::getenv(variable);
+	return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+} // namespace
+
 // The environment's choice, or the build's; absolute, since each child runs
 // in a directory of its own.
 const std::string &bytelist()
 {
 	static const std::string path = [] {
-		const char *chosen = std::getenv("BYTELIST_PROGRAM");
-		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_PATH).string();
+		const char *program = chosen("BYTELIST_PROGRAM");
+		return fs::absolute(program != nullptr ? program : BYTELIST_PATH).string();
 	}();
 	return path;
 }
@@ -76,11 +92,23 @@ const std::string &bytelist()
 const std::string &strerror_helper()
 {
 	static const std::string path = [] {
-		const char *chosen = std::getenv("BYTELIST_STRERROR");
-		return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : BYTELIST_STRERROR_PATH)
-			.string();
+		const char *helper = chosen("BYTELIST_STRERROR");
+		return fs::absolute(helper != nullptr ? helper : BYTELIST_STRERROR_PATH).string();
 	}();
 	return path;
+}
+
+std::string without_symbols()
+{
+	static const std::string why = [] {
+		if (chosen("BYTELIST_PROGRAM") == nullptr)
+			return std::string();
+		const Scratch s;
+		if (has_section(sections(s, bytelist()), ".symtab"))
+			return std::string();
+		return bytelist() + " has no symbol table: it was stripped, as an installed program is";
+	}();
+	return why;
 }
 
 std::vector<std::string> target_command(const std::string &program)
@@ -382,23 +410,93 @@ std::string reason(int err)
 	return it->second;
 }
 
+std::string elf_machine(const fs::path &program)
+{
+	const std::string header = slurp(program).substr(0, 20);
+	if (header.size() < 20 || header.substr(0, 4) != "\x7f"
+							 "ELF")
+		return "not ELF";
+	const auto byte = [&header](size_t i) {
+		return static_cast<unsigned>(static_cast<unsigned char>(header[i]));
+	};
+	const unsigned bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
+	// e_machine, two bytes in the byte order of EI_DATA (1 little, 2 big).
+	const unsigned machine = byte(5) == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
+	return std::to_string(bits) + "/" + std::to_string(machine);
+}
+
+std::string sections(const Scratch &s, const fs::path &program)
+{
+	const Result r = run(s, Child{.argv = {"readelf", "-SW", program}});
+	EXPECT_EQ(r.how, "exit 0") << r.err;
+	return r.out;
+}
+
+bool has_section(const std::string &readelf, std::string_view name)
+{
+	std::istringstream lines(readelf);
+	for (std::string line; std::getline(lines, line);) {
+		// "  [Nr] Name Type ...": the name is the first word after the number.
+		const size_t number_end = line.find(']');
+		if (number_end == std::string::npos)
+			continue;
+		std::istringstream words(line.substr(number_end + 1));
+		std::string first;
+		if (words >> first && first == name)
+			return true;
+	}
+	return false;
+}
+
 void PrintTo(const Case &c, std::ostream *os)
 {
 	*os << c.name;
 }
 
+void make_tavix(const Scratch &s, Tavix kind, const std::string &bytes)
+{
+	const fs::path tavix = s.tavix();
+	switch (kind) {
+	case Tavix::file: spit(tavix, bytes); break;
+	case Tavix::read_only:
+		spit(tavix, bytes);
+		fs::permissions(tavix,
+				fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+		break;
+	case Tavix::unreadable:
+		spit(tavix, bytes);
+		fs::permissions(tavix, fs::perms::none);
+		break;
+	case Tavix::missing: break;
+	case Tavix::directory: fs::create_directory(tavix); break;
+	case Tavix::fifo:
+		if (mkfifo(tavix.c_str(), 0600) != 0)
+			throw std::runtime_error("mkfifo " + tavix.string() + ": " + std::strerror(errno));
+		break;
+	case Tavix::proc_self_mem: fs::create_symlink("/proc/self/mem", tavix); break;
+	case Tavix::dangling_link: fs::create_symlink("nowhere", tavix); break;
+	case Tavix::link_loop: fs::create_symlink("tavix", tavix); break;
+	case Tavix::own_stdout: fs::create_symlink("/proc/self/fd/1", tavix); break;
+	case Tavix::own_stderr: fs::create_symlink("/proc/self/fd/2", tavix); break;
+	}
+}
+
+void expect_tavix_kept(const Scratch &s, Tavix kind, const std::string &bytes)
+{
+	std::vector<std::string> made;
+	if (kind != Tavix::missing)
+		made.emplace_back("tavix");
+	EXPECT_EQ(s.work_entries(), made) << "the run changed what its working directory holds";
+	// An unreadable file is the runner's to read only as root.
+	if (kind == Tavix::file || kind == Tavix::read_only) {
+		EXPECT_EQ(slurp(s.tavix()), bytes) << "./tavix was changed";
+	}
+}
+
 void check_case(const Case &c)
 {
 	Scratch s;
-	switch (c.tavix) {
-	case Tavix::file: spit(s.tavix(), c.input); break;
-	case Tavix::unreadable:
-		spit(s.tavix(), c.input);
-		fs::permissions(s.tavix(), fs::perms::none);
-		break;
-	case Tavix::directory: fs::create_directory(s.tavix()); break;
-	case Tavix::missing: break;
-	}
+	make_tavix(s, c.tavix, c.input);
 	Child child{.argv = target_command(bytelist()),
 		    .out = c.out,
 		    .ignored = c.ignored,
@@ -410,7 +508,5 @@ void check_case(const Case &c)
 	EXPECT_EQ(r.out, c.want_out);
 	EXPECT_EQ(r.err, c.want_err);
 	EXPECT_EQ(r.how, c.want_how);
-	if (c.tavix == Tavix::file) {
-		EXPECT_EQ(slurp(s.tavix()), c.input) << "./tavix was changed";
-	}
+	expect_tavix_kept(s, c.tavix, c.input);
 }

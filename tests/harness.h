@@ -1,5 +1,9 @@
 // The process harness of the black-box tests: a scratch directory for each
 // case, a child set up as the case says, and a run that waits for its end.
+//
+// A row that needs the build tree, or a tool of this machine that a target's
+// own system lacks (cmake, readelf, strings, gdb), carries BuildTree or
+// HostTools in its suite's name: scripts select rows by that mark alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +26,12 @@
 // from a package, or the one beside it in a guest.
 const std::string &bytelist();
 const std::string &strerror_helper();
+
+// Why a row that needs the symbols of the program under test cannot run:
+// the program the environment names was stripped of them, as an installed
+// one is. Empty when it has them, and always for the build's own program,
+// which must keep them: there such a row runs, and fails without them.
+std::string without_symbols();
 
 // A cross build's programs run under the target's emulator, the command
 // CMake knows as CMAKE_CROSSCOMPILING_EMULATOR; a native build has none.
@@ -47,6 +58,29 @@ struct Scratch {
 	// What the working directory holds, sorted.
 	std::vector<std::string> work_entries() const;
 };
+
+// What ./tavix is when a run starts; make_tavix makes it.
+enum class Tavix {
+	file,          // a file of the case's bytes
+	read_only,     // the same, mode 0444
+	unreadable,    // the same, mode 0000; check_case takes root's right to read it away
+	missing,       // none at all
+	directory,     // an empty directory
+	fifo,          // a named pipe, which the case writes to
+	proc_self_mem, // a link to /proc/self/mem: nothing is mapped at offset 0, so a read fails
+	dangling_link, // a link to a name that does not exist
+	link_loop,     // a link to itself
+	own_stdout,    // a link to /proc/self/fd/1, the stdout of whoever opens it
+	own_stderr,    // a link to /proc/self/fd/2
+};
+
+// Makes ./tavix in the case's working directory, holding bytes where it is
+// a file.
+void make_tavix(const Scratch &s, Tavix kind, const std::string &bytes = {});
+
+// Checks what every run must leave: ./tavix as make_tavix made it (its
+// bytes, where the runner may read them), and nothing new beside it.
+void expect_tavix_kept(const Scratch &s, Tavix kind, const std::string &bytes = {});
 
 enum class Stdout {
 	file,        // the file Scratch::out
@@ -113,14 +147,27 @@ std::string pattern(int n);
 // not by a cast as the program does it.
 std::string listing_of(const std::string &bytes);
 
+// The README's worked example, its listing written out by hand.
+struct Example {
+	std::string bytes, listing;
+};
+inline const Example worked_example{{'\x41', '\x00', '\xff', '\x0a'}, "0 65\n1 0\n2 -1\n3 10\n"};
+
 // strerror's text for err, as the C library that bytelist is linked with
 // words it: musl and glibc differ.
 std::string reason(int err);
 
+// The ELF header's class and machine, as "CLASS/MACHINE" in the table of
+// targets, or "not ELF".
+std::string elf_machine(const std::filesystem::path &program);
+
+// What readelf -SW says of a program's sections, and whether a section of
+// that name is among them.
+std::string sections(const Scratch &s, const std::filesystem::path &program);
+bool has_section(const std::string &readelf, std::string_view name);
+
 // One run of bytelist as a row of a table: the ./tavix it finds, how it is
 // started, and what it must print and how it must end.
-enum class Tavix { file, missing, directory, unreadable };
-
 struct Case {
 	const char *name;
 	std::string input{};
@@ -136,7 +183,7 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os);
 
 // Runs the case and checks stdout, stderr, the end, and that ./tavix is
-// unchanged.
+// kept.
 void check_case(const Case &c);
 
 template <class T> std::string case_name(const testing::TestParamInfo<T> &info)

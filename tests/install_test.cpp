@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,47 +98,6 @@ void make_tree(const fs::path &root, const std::vector<std::string> &there)
 					fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 		}
 	}
-}
-
-// The ELF header's class and machine, as "CLASS/MACHINE" in the table of
-// targets.
-std::string elf_machine(const fs::path &program)
-{
-	const std::string header = slurp(program).substr(0, 20);
-	if (header.size() < 20 || header.substr(0, 4) != "\x7f"
-							 "ELF")
-		return "not ELF";
-	const auto byte = [&header](size_t i) {
-		return static_cast<unsigned>(static_cast<unsigned char>(header[i]));
-	};
-	const unsigned bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
-	// e_machine, two bytes in the byte order of EI_DATA (1 little, 2 big).
-	const unsigned machine = byte(5) == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
-	return std::to_string(bits) + "/" + std::to_string(machine);
-}
-
-// The section names readelf finds in a program.
-std::string sections(const Scratch &s, const fs::path &program)
-{
-	const Result r = run(s, Child{.argv = {"readelf", "-SW", program}});
-	EXPECT_EQ(r.how, "exit 0") << r.err;
-	return r.out;
-}
-
-bool has_section(const std::string &readelf, std::string_view name)
-{
-	std::istringstream lines(readelf);
-	for (std::string line; std::getline(lines, line);) {
-		// "  [Nr] Name Type ...": the name is the first word after the number.
-		const size_t number_end = line.find(']');
-		if (number_end == std::string::npos)
-			continue;
-		std::istringstream words(line.substr(number_end + 1));
-		std::string first;
-		if (words >> first && first == name)
-			return true;
-	}
-	return false;
 }
 
 // The rows that need the build tree skip where it is absent, as where an
@@ -284,9 +242,9 @@ TEST_P(Install, PutsInPlaceAndUninstalls)
 	// The program is the target's, and runs from there.
 	const fs::path program = prefix / "bin/bytelist";
 	EXPECT_EQ(elf_machine(program), BYTELIST_ELF);
-	spit(s.tavix(), "\x41\x00\xff\x0a"s);
+	make_tavix(s, Tavix::file, worked_example.bytes);
 	const Result r = run(s, Child{.argv = target_command(program)});
-	EXPECT_EQ(r.out, "0 65\n1 0\n2 -1\n3 10\n");
+	EXPECT_EQ(r.out, worked_example.listing);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.how, "exit 0");
 	fs::remove(s.tavix());

@@ -52,8 +52,7 @@ std::string message(Answer answer, int err)
 // What every run must keep, whatever the fault: it ends by exit 0 or 1 or
 // by the signal the row expects; 0 only with the whole listing out; at most
 // one line on stderr, ours; ./tavix as it was and nothing new beside it.
-void check_invariants(const Scratch &s, const Result &r, const std::string &signal_expected,
-		      const std::vector<std::string> &entries_before, bool tavix_is_input)
+void check_invariants(const Scratch &s, const Result &r, const std::string &signal_expected, Tavix tavix)
 {
 	EXPECT_TRUE(r.how == "exit 0" || r.how == "exit 1" || r.how == signal_expected) << r.how;
 	if (r.how == "exit 0") {
@@ -65,10 +64,7 @@ void check_invariants(const Scratch &s, const Result &r, const std::string &sign
 		EXPECT_EQ(r.err.rfind("bytelist: ", 0), 0U) << r.err;
 		EXPECT_EQ(r.err.back(), '\n') << r.err;
 	}
-	EXPECT_EQ(s.work_entries(), entries_before);
-	if (tavix_is_input) {
-		EXPECT_EQ(slurp(s.tavix()), input) << "./tavix was changed";
-	}
+	expect_tavix_kept(s, tavix, input);
 }
 
 // In an strace log: ./tavix opened exactly once, read-only and nothing
@@ -203,7 +199,7 @@ TEST_P(Injected, KeepsItsAnswer)
 				"tools/guest runs this row on the target's own kernel";
 	const Injection &c = GetParam();
 	Scratch s;
-	spit(s.tavix(), input);
+	make_tavix(s, Tavix::file, input);
 	const fs::path trace = s.root / "trace";
 	Child child{.argv = {"strace", "-f", "-o", trace.string()}};
 	for (const auto &fault : c.inject)
@@ -218,7 +214,7 @@ TEST_P(Injected, KeepsItsAnswer)
 	EXPECT_EQ(r.how, c.answer == Answer::listing ? "exit 0" : "exit 1");
 	EXPECT_EQ(r.err, message(c.answer, c.err));
 	EXPECT_EQ(r.out, c.listed ? listing : "");
-	check_invariants(s, r, "", {"tavix"}, true);
+	check_invariants(s, r, "", Tavix::file);
 	const std::string log = slurp(trace);
 	check_trace(log, c.listed);
 	// The buffer holds the longest listing, so it leaves in one call.
@@ -234,17 +230,6 @@ TEST_P(Injected, KeepsItsAnswer)
 INSTANTIATE_TEST_SUITE_P(Kernel, Injected, testing::ValuesIn(injections()), case_name<Injection>);
 
 // Faults staged for real.
-
-enum class Input {
-	file,
-	missing,
-	read_only,
-	proc_self_mem,
-	dangling_link,
-	link_loop,
-	own_stdout,
-	own_stderr
-};
 
 // Ways of reading the pipe on stdout while bytelist writes to it.
 std::string read_nothing(pid_t /*child*/, int & /*fd*/)
@@ -354,7 +339,7 @@ std::string close_after_100_bytes(pid_t /*child*/, int &fd)
 // The fields in the order a row reads: the set-up, then what must come of it.
 struct Fault {
 	const char *name;
-	Input tavix = Input::file;
+	Tavix tavix = Tavix::file;
 	Child child{};
 	During during{};
 	Answer answer = Answer::path_error;
@@ -369,9 +354,9 @@ struct Fault {
 };
 
 const Fault faults[] = {
-	{.name = "proc_self_mem", .tavix = Input::proc_self_mem, .err = EIO},
-	{.name = "dangling_link", .tavix = Input::dangling_link, .err = ENOENT},
-	{.name = "link_loop", .tavix = Input::link_loop, .err = ELOOP},
+	{.name = "proc_self_mem", .tavix = Tavix::proc_self_mem, .err = EIO},
+	{.name = "dangling_link", .tavix = Tavix::dangling_link, .err = ENOENT},
+	{.name = "link_loop", .tavix = Tavix::link_loop, .err = ELOOP},
 	{.name = "no_descriptor_left",
 	 .child = {.limits = {{RLIMIT_NOFILE, 3}}},
 	 .err = EMFILE,
@@ -379,7 +364,7 @@ const Fault faults[] = {
 	 // the emulator one for the executable: without, they exit first.
 	 .alone = true},
 	{.name = "read_only_file_without_dac_override",
-	 .tavix = Input::read_only,
+	 .tavix = Tavix::read_only,
 	 .child = {.without_dac_override = true},
 	 .answer = Answer::listing,
 	 .how = "exit 0",
@@ -413,17 +398,17 @@ const Fault faults[] = {
 	 .how = "exit 0",
 	 .out_bytes = -1},
 	{.name = "stderr_closed_open_fails",
-	 .tavix = Input::missing,
+	 .tavix = Tavix::missing,
 	 .child = {.close_stderr = true},
 	 .answer = Answer::silent},
 	// A closed descriptor is absent from bytelist's process, not taken by
 	// something started ahead of it: its /proc/self/fd link is not there.
 	{.name = "stdout_closed_is_absent",
-	 .tavix = Input::own_stdout,
+	 .tavix = Tavix::own_stdout,
 	 .child = {.out = Stdout::closed},
 	 .err = ENOENT},
 	{.name = "stderr_closed_is_absent",
-	 .tavix = Input::own_stderr,
+	 .tavix = Tavix::own_stderr,
 	 .child = {.close_stderr = true},
 	 .answer = Answer::silent},
 	{.name = "stdout_and_stderr_closed",
@@ -448,25 +433,6 @@ void PrintTo(const Fault &c, std::ostream *os)
 	*os << c.name;
 }
 
-void make_input(const Scratch &s, Input kind)
-{
-	switch (kind) {
-	case Input::file: spit(s.tavix(), input); break;
-	case Input::read_only:
-		spit(s.tavix(), input);
-		fs::permissions(s.tavix(),
-				fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-		break;
-	// Reading a process's own memory at offset 0 fails: nothing is mapped there.
-	case Input::proc_self_mem: fs::create_symlink("/proc/self/mem", s.tavix()); break;
-	case Input::dangling_link: fs::create_symlink("nowhere", s.tavix()); break;
-	case Input::link_loop: fs::create_symlink("tavix", s.tavix()); break;
-	case Input::own_stdout: fs::create_symlink("/proc/self/fd/1", s.tavix()); break;
-	case Input::own_stderr: fs::create_symlink("/proc/self/fd/2", s.tavix()); break;
-	case Input::missing: break;
-	}
-}
-
 class Real : public testing::TestWithParam<Fault> {};
 
 TEST_P(Real, KeepsItsAnswer)
@@ -477,8 +443,7 @@ TEST_P(Real, KeepsItsAnswer)
 				"cannot even start under this fault; tools/guest runs this row on the "
 				"target's own kernel";
 	Scratch s;
-	make_input(s, c.tavix);
-	const std::vector<std::string> before = s.work_entries();
+	make_tavix(s, c.tavix, input);
 
 	const Result r = run(s, c.child, c.during);
 
@@ -486,8 +451,7 @@ TEST_P(Real, KeepsItsAnswer)
 	EXPECT_EQ(r.err, message(c.answer, c.err));
 	const long shown = std::max(0L, c.out_bytes - static_cast<long>(r.filler));
 	EXPECT_EQ(r.out, c.out_bytes < 0 ? listing : listing.substr(0, static_cast<size_t>(shown)));
-	const bool is_input = c.tavix == Input::file || c.tavix == Input::read_only;
-	check_invariants(s, r, c.how, before, is_input);
+	check_invariants(s, r, c.how, c.tavix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, Real, testing::ValuesIn(faults), case_name<Fault>);

@@ -6,20 +6,16 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
 
 namespace {
 
-const std::string example = "\x41\x00\xff\x0a"s;
-const std::string example_listing = "0 65\n1 0\n2 -1\n3 10\n";
-
 // The boundaries are written out by hand; only the long listings are
 // generated.
 const Case listing_cases[] = {
-	{.name = "worked_example", .input = example, .want_out = example_listing},
+	{.name = "worked_example", .input = worked_example.bytes, .want_out = worked_example.listing},
 	{.name = "sign_boundaries", .input = "\x00\x7f\x80\xff"s, .want_out = "0 0\n1 127\n2 -128\n3 -1\n"},
 	{.name = "text_with_newline", .input = "abc\n", .want_out = "0 97\n1 98\n2 99\n3 10\n"},
 	{.name = "empty_file", .input = ""},
@@ -28,9 +24,9 @@ const Case listing_cases[] = {
 	 .input = pattern(1024) + std::string(3000, '\x55'),
 	 .want_out = listing_of(pattern(1024))},
 	{.name = "arguments_ignored",
-	 .input = example,
+	 .input = worked_example.bytes,
 	 .args = {"-h", "--version", "/etc/passwd", "tavix"},
-	 .want_out = example_listing},
+	 .want_out = worked_example.listing},
 };
 
 class Lists : public testing::TestWithParam<Case> {};
@@ -47,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Listing, Lists, testing::ValuesIn(listing_cases), case_
 TEST(Input, FifoGivesOneShortRead)
 {
 	Scratch s;
-	ASSERT_EQ(mkfifo(s.tavix().c_str(), 0600), 0);
+	make_tavix(s, Tavix::fifo);
 	int writer = -1;
 	const Result r = run(s, Child{}, [&](pid_t, int &) {
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

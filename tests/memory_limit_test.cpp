@@ -81,7 +81,7 @@ const Outcomes &sweep(const LimitCase &c)
 		return it->second;
 	Outcomes o;
 	Scratch s;
-	spit(s.tavix(), input);
+	make_tavix(s, Tavix::file, input);
 	const std::string trace = (s.root / "trace").string();
 	for (rlim_t limit = c.from; limit <= c.to; limit = next_limit(limit)) {
 		const std::string option =
@@ -114,7 +114,7 @@ const Outcomes &sweep(const LimitCase &c)
 std::map<std::string, long> status_while_writing()
 {
 	Scratch s;
-	spit(s.tavix(), input);
+	make_tavix(s, Tavix::file, input);
 	std::map<std::string, long> status;
 	// The kernel's name for the process is the first 15 bytes of the file's.
 	const std::string comm = fs::path(bytelist()).filename().string().substr(0, 15);
