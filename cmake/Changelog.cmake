@@ -1,11 +1,14 @@
 # The one place the version and its release date live is the newest entry of
-# packaging/changelog, in Debian's format; read before project(), so that
-# project() takes the version from it. Sets:
-#   BYTELIST_VERSION        the version, as the entry names it
+# debian/changelog, in Debian's format; read before project(), so that
+# project() takes the version from it: the upstream part, before the Debian
+# revision ("1.0.0-1" is version 1.0.0, revision 1). Sets:
+#   BYTELIST_VERSION        the upstream version
+#   BYTELIST_REVISION       the Debian revision, which the .rpm takes as its
+#                           release
 #   BYTELIST_RELEASE_DATE   the entry's day in UTC, YYYY-MM-DD
 #   BYTELIST_RELEASE_EPOCH  the entry's time as seconds since 1970, UTC
 #   BYTELIST_RPM_CHANGELOG  every entry, as the .rpm's %changelog wants it
-set(BYTELIST_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog)
+set(BYTELIST_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BYTELIST_CHANGELOG})
 file(STRINGS ${BYTELIST_CHANGELOG} lines)
 
@@ -47,8 +50,9 @@ set(BYTELIST_RPM_CHANGELOG "")
 set(changes "")
 set(version "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^bytelist \\(([0-9][0-9A-Za-z.+~]*)\\) [a-z-]+; urgency=[a-z]+$")
+  if(line MATCHES "^bytelist \\(([0-9][0-9A-Za-z.+~]*)-([0-9A-Za-z.+~]+)\\) [a-z-]+; urgency=[a-z]+$")
     set(version ${CMAKE_MATCH_1})
+    set(revision ${CMAKE_MATCH_2})
     set(changes "")
   elseif(line MATCHES "^  \\* (.*)$")
     string(APPEND changes "- ${CMAKE_MATCH_1}\n")
@@ -63,6 +67,7 @@ foreach(line IN LISTS lines)
     bytelist_changelog_epoch("${date}" epoch)
     if(NOT DEFINED BYTELIST_VERSION)
       set(BYTELIST_VERSION ${version})
+      set(BYTELIST_REVISION ${revision})
       set(BYTELIST_RELEASE_EPOCH ${epoch})
       # string(TIMESTAMP) tells the time SOURCE_DATE_EPOCH holds, if set.
       if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -76,9 +81,9 @@ foreach(line IN LISTS lines)
         unset(ENV{SOURCE_DATE_EPOCH})
       endif()
     endif()
-    # rpm's dates have no time: "Sun Dec 20 2026"; the release is always 1.
+    # rpm's dates have no time: "Sun Dec 20 2026".
     string(REGEX REPLACE "^([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) .*" "\\1 \\3 \\2 \\4" day "${date}")
-    string(APPEND BYTELIST_RPM_CHANGELOG "* ${day} ${who} - ${version}-1\n${changes}\n")
+    string(APPEND BYTELIST_RPM_CHANGELOG "* ${day} ${who} - ${version}-${revision}\n${changes}\n")
     set(version "")
   elseif(NOT line STREQUAL "")
     message(FATAL_ERROR "${BYTELIST_CHANGELOG}: not a line of Debian's changelog format: ${line}")

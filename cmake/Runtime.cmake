@@ -7,10 +7,21 @@
 #   glibc-static   static PIE against glibc, fortified: for comparison
 #   glibc-dynamic  against the system's shared glibc: the sanitizer build
 #
-# For musl-static it also sets what the packages say of the musl linked in:
-# BYTELIST_RUNTIME_PACKAGE (the Debian package that holds it),
-# BYTELIST_RUNTIME_VERSION ("musl 1.2.3-1", its source and version) and
-# BYTELIST_RUNTIME_COPYRIGHT (that package's copyright file).
+# For musl-static, where musl is and what the packages say of it are cache
+# variables, so that a distribution other than Debian can name its own:
+#   BYTELIST_MUSL_INCLUDE_DIR  its headers
+#   BYTELIST_MUSL_LIBRARY_DIR  its start files and libc.a
+#   BYTELIST_MUSL_COPYRIGHT    its copyright notices and licences, in full
+#   BYTELIST_MUSL_VERSION      its version, as its package gives it
+# Their defaults are Debian's: the multiarch directories of musl-dev for the
+# target, and the copyright file and source version dpkg-query gives for the
+# package that holds libc.a. Without dpkg-query and with neither of the last
+# two given, bytelist still builds, tests and installs, but without NOTICE
+# and without the packages target: the packages go to others, and musl's
+# licence asks that its notice go with them. Then set, for what follows:
+# BYTELIST_RUNTIME_VERSION ("musl 1.2.3-1"), BYTELIST_RUNTIME_COPYRIGHT
+# (the copyright file, empty where unknown) and BYTELIST_RUNTIME_PACKAGE
+# (the Debian package, where dpkg-query names one).
 set(BYTELIST_RUNTIME musl-static CACHE STRING "C library and linking of bytelist")
 # The row of targets.txt this build is for: the one BYTELIST_TARGET names (a
 # cross preset does), else the one of the compiler's library directory,
@@ -45,12 +56,15 @@ target_compile_options(bytelist_runtime INTERFACE -fno-exceptions -fno-rtti
 target_link_options(bytelist_runtime INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
 
 if(BYTELIST_RUNTIME STREQUAL "musl-static")
-  set(musl_include /usr/include/${BYTELIST_TARGET_MUSL})
-  set(musl_lib /usr/lib/${BYTELIST_TARGET_MUSL})
+  set(BYTELIST_MUSL_INCLUDE_DIR /usr/include/${BYTELIST_TARGET_MUSL} CACHE PATH "musl's headers")
+  set(BYTELIST_MUSL_LIBRARY_DIR /usr/lib/${BYTELIST_TARGET_MUSL} CACHE PATH "musl's start files and libc.a")
+  set(musl_include ${BYTELIST_MUSL_INCLUDE_DIR})
+  set(musl_lib ${BYTELIST_MUSL_LIBRARY_DIR})
   foreach(file ${musl_include}/stdio.h ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${musl_lib}/crtn.o ${musl_lib}/libc.a)
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "bytelist links against musl, and ${file} is missing: install the package "
-        "musl-dev:${BYTELIST_TARGET_DEB} (apt-get install musl-dev:${BYTELIST_TARGET_DEB}), or configure "
+        "musl-dev:${BYTELIST_TARGET_DEB} (apt-get install musl-dev:${BYTELIST_TARGET_DEB}), or name musl's "
+        "directories with -DBYTELIST_MUSL_INCLUDE_DIR=... -DBYTELIST_MUSL_LIBRARY_DIR=..., or configure "
         "with -DBYTELIST_RUNTIME=glibc-static.")
     endif()
   endforeach()
@@ -65,21 +79,49 @@ if(BYTELIST_RUNTIME STREQUAL "musl-static")
     set(${var} ${path})
   endforeach()
   # The executable holds musl's code, so its packages carry musl's notice and
-  # name its version: both as the Debian package that holds libc.a has them.
-  execute_process(COMMAND dpkg-query --search ${musl_lib}/libc.a
-    OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  string(REGEX MATCH "^[a-z0-9.+-]+(:[a-z0-9]+)?" musl_package "${owner}")
+  # name its version: on Debian both as the package that holds libc.a has
+  # them.
+  set(musl_package "")
+  find_program(BYTELIST_DPKG_QUERY dpkg-query)
+  mark_as_advanced(BYTELIST_DPKG_QUERY)
+  if(BYTELIST_DPKG_QUERY)
+    execute_process(COMMAND ${BYTELIST_DPKG_QUERY} --search ${musl_lib}/libc.a
+      OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REGEX MATCH "^[a-z0-9.+-]+(:[a-z0-9]+)?" musl_package "${owner}")
+  endif()
+  set(musl_copyright "")
+  set(musl_version "")
   if(musl_package)
-    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} \${source:Version}" ${musl_package}
-      OUTPUT_VARIABLE BYTELIST_RUNTIME_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${BYTELIST_DPKG_QUERY} --show "--showformat=\${source:Version}" ${musl_package}
+      OUTPUT_VARIABLE musl_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     string(REGEX REPLACE ":.*" "" name ${musl_package})
-    set(BYTELIST_RUNTIME_COPYRIGHT /usr/share/doc/${name}/copyright)
+    if(EXISTS /usr/share/doc/${name}/copyright)
+      set(musl_copyright /usr/share/doc/${name}/copyright)
+    endif()
   endif()
-  if(NOT BYTELIST_RUNTIME_VERSION OR NOT EXISTS "${BYTELIST_RUNTIME_COPYRIGHT}")
-    message(FATAL_ERROR "no Debian package with a copyright file holds ${musl_lib}/libc.a, and the "
-      "packages must carry musl's notice: install musl-dev with apt-get.")
+  # What was found is the default, asked again at each configure (an upgraded
+  # musl-dev has another version), unless the caller set a value of their own.
+  macro(bytelist_musl_default var type found doc)
+    if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "${${var}_FOUND}")
+      set(${var} "${found}" CACHE ${type} "${doc}" FORCE)
+    endif()
+    set(${var}_FOUND "${found}" CACHE INTERNAL "")
+  endmacro()
+  bytelist_musl_default(BYTELIST_MUSL_COPYRIGHT FILEPATH "${musl_copyright}" "musl's copyright notices and licences")
+  bytelist_musl_default(BYTELIST_MUSL_VERSION STRING "${musl_version}" "the version of the musl linked in")
+  if(BYTELIST_MUSL_COPYRIGHT AND NOT EXISTS "${BYTELIST_MUSL_COPYRIGHT}")
+    message(FATAL_ERROR "BYTELIST_MUSL_COPYRIGHT names ${BYTELIST_MUSL_COPYRIGHT}, which is missing")
   endif()
-  set(BYTELIST_RUNTIME_PACKAGE ${musl_package})
+  if(BYTELIST_MUSL_COPYRIGHT AND BYTELIST_MUSL_VERSION)
+    set(BYTELIST_RUNTIME_COPYRIGHT ${BYTELIST_MUSL_COPYRIGHT})
+    set(BYTELIST_RUNTIME_VERSION "musl ${BYTELIST_MUSL_VERSION}")
+  else()
+    set(BYTELIST_RUNTIME_COPYRIGHT "")
+    message(WARNING "musl's copyright file or version is unknown (no Debian package holds ${musl_lib}/libc.a): "
+      "bytelist builds, tests and installs, but makes no NOTICE and no packages. Name both with "
+      "-DBYTELIST_MUSL_COPYRIGHT=FILE -DBYTELIST_MUSL_VERSION=VERSION.")
+  endif()
+  set(BYTELIST_RUNTIME_PACKAGE "${musl_package}")
   target_compile_options(bytelist_runtime INTERFACE -nostdinc -isystem ${musl_include})
   # The start files open the link, ahead of the objects; the libraries and the
   # closing start files follow them, in the order the compiler driver uses.

@@ -4,7 +4,7 @@
 #   LIBGCC     the compiler's libgcc.a
 #   PROJECT    the project's binary directory, for its own objects
 #   NOTICE_IN, COPYRIGHT_IN, NOTICE, COPYRIGHT   the templates and the outputs
-#   RUNTIME_VERSION, RUNTIME_PACKAGE, RUNTIME_COPYRIGHT, GCC_VERSION, MAINTAINER
+#   RUNTIME_VERSION, RUNTIME_PACKAGE, RUNTIME_COPYRIGHT, GCC_VERSION
 # Writes NOTICE, and the .deb's copyright file that carries it, naming what
 # the map says the link pulled in: each start file, and each member of
 # libc.a and of libgcc.a. libgcc is named only where a member of it is in.
@@ -75,19 +75,30 @@ else()
   set(libgcc "")
 endif()
 
+if(RUNTIME_PACKAGE)
+  set(runtime_package ", as Debian's package ${RUNTIME_PACKAGE}\n  builds it")
+else()
+  set(runtime_package "")
+endif()
 file(READ ${RUNTIME_COPYRIGHT} runtime_copyright)
 string(REGEX REPLACE "\n+$" "" runtime_copyright "${runtime_copyright}")
 configure_file(${NOTICE_IN} ${NOTICE} @ONLY)
 
-# In a field of a Debian control-style file every further line is indented,
-# and an empty one is a lone dot. Twice, since two empty lines in a row
-# share a newline a single pass skips.
+# The .deb's copyright file is debian/copyright with NOTICE as the text of
+# its License: musl paragraph, the last one. In a field of a Debian
+# control-style file every further line is indented, and an empty one is a
+# lone dot. Twice, since two empty lines in a row share a newline a single
+# pass skips.
 file(READ ${NOTICE} notice)
 string(REGEX REPLACE "\n+$" "" notice "${notice}")
 string(REPLACE "\n" "\n " notice "${notice}")
 string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
 string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
-set(BYTELIST_RUNTIME_VERSION ${RUNTIME_VERSION})
-set(BYTELIST_RUNTIME_PACKAGE ${RUNTIME_PACKAGE})
-set(BYTELIST_MAINTAINER ${MAINTAINER})
-configure_file(${COPYRIGHT_IN} ${COPYRIGHT} @ONLY)
+file(READ ${COPYRIGHT_IN} copyright)
+string(FIND "${copyright}" "\n\nLicense: musl\n" at REVERSE)
+if(at LESS 0)
+  message(FATAL_ERROR "${COPYRIGHT_IN} has no License: musl paragraph to hold NOTICE")
+endif()
+string(SUBSTRING "${copyright}" 0 ${at} copyright)
+string(APPEND copyright "\n\nLicense: musl\n ${notice}\n")
+file(WRITE ${COPYRIGHT} "${copyright}")

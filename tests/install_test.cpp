@@ -31,25 +31,14 @@ const fs::path &own_build()
 	static const Scratch s;
 	static const fs::path dir = [] {
 		fs::path d = s.root / "build";
-		// Configured as the suite's build was: for its target, with its
-		// compiler, toolchain file, emulator and C library.
-		std::vector<std::string> configure{BYTELIST_CMAKE_COMMAND, "-S", BYTELIST_SOURCE_DIR};
-		configure.insert(configure.end(),
-				 {"-B", d, "-DBUILD_TESTING=OFF", "-DBYTELIST_TARGET="s + BYTELIST_TARGET,
-				  "-DBYTELIST_RUNTIME="s + BYTELIST_RUNTIME,
-				  "-DCMAKE_CXX_COMPILER="s + BYTELIST_CXX_COMPILER});
-		if (!std::string_view(BYTELIST_TOOLCHAIN_FILE).empty())
-			configure.emplace_back("-DCMAKE_TOOLCHAIN_FILE=" BYTELIST_TOOLCHAIN_FILE);
-		if (emulated) {
-			// The emulator's command line as the suite runs it, as a CMake list.
-			std::vector<std::string> words = target_command("");
-			words.pop_back();
-			std::string list;
-			for (const auto &word : words)
-				list += (list.empty() ? "" : ";") + word;
-			configure.push_back("-DCMAKE_CROSSCOMPILING_EMULATOR=" + list);
-		}
-		const std::vector<std::string> steps[] = {configure, {BYTELIST_CMAKE_COMMAND, "--build", d}};
+		// Configured as the suite's build was, however that was told it (a
+		// preset's toolchain file, or dh's cross variables): for its target,
+		// with its compiler, emulator and musl, from the cache it wrote.
+		const std::vector<std::string> steps[] = {
+			{BYTELIST_CMAKE_COMMAND, "-C", BYTELIST_OWN_BUILD_CACHE, "-S", BYTELIST_SOURCE_DIR,
+			 "-B", d, "-DBUILD_TESTING=OFF"},
+			{BYTELIST_CMAKE_COMMAND, "--build", d},
+		};
 		for (const auto &argv : steps) {
 			const Result r = run(s, Child{.argv = argv, .time_limit = std::chrono::seconds(300)});
 			if (r.how != "exit 0") {

@@ -29,7 +29,7 @@
 # `cleanup_hook` runs if it defines one, and $scratch is removed; a signal
 # then ends the script as that signal would have.
 export LC_ALL=C
-changelog=$top/packaging/changelog
+changelog=$top/debian/changelog
 
 fail() {
 	echo "$prog: $*" >&2
