@@ -57,12 +57,16 @@ if(NOT CMAKE_STRIP)
   message(FATAL_ERROR "no strip for ${BYTELIST_TARGET_TRIPLE}: install binutils-${BYTELIST_TARGET_TRIPLE}")
 endif()
 
+# The spec builds for every architecture of the table, by rpm's names.
+bytelist_targets_column(rpm BYTELIST_RPM_ARCHES)
+list(JOIN BYTELIST_RPM_ARCHES " " BYTELIST_RPM_ARCHES)
+
 set(out ${PROJECT_BINARY_DIR}/packaging)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/rpm.in ${out}/rpm @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.spec.in ${out}/bytelist.spec @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
 
 add_custom_target(packages
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/packages ${PROJECT_BINARY_DIR}
   DEPENDS bytelist notice
-  COMMENT "Making the .deb, the .rpm and the .tar.gz in ${PROJECT_BINARY_DIR}/packages"
+  COMMENT "Making the .deb, the .src.rpm, the .rpm and the .tar.gz in ${PROJECT_BINARY_DIR}/packages"
   VERBATIM)
