@@ -6,12 +6,20 @@
 #   . "$top/tools/lib.sh"
 #
 # fail MESSAGE...            says "PROG: MESSAGE" on stderr and exits 1
-# make_scratch               makes $scratch, a directory of this run's own
-#                            in the build tree, where programs may run even
-#                            when /tmp is mounted noexec
+# need COMMAND=PACKAGE...    fails unless every COMMAND is on PATH, naming
+#                            those missing and the apt-get install that
+#                            brings them
+# make_scratch [PARENT]      makes $scratch, a directory of this run's own
+#                            in PARENT, the build tree unless given, where
+#                            programs may run even when /tmp is mounted
+#                            noexec
 # spawn COMMAND...           starts COMMAND in the background, in a process
 #                            group of its own; its pid is in $spawned
 # reap PID                   waits for a spawned command; its status
+# await COMMAND...           spawns COMMAND and reaps it, its standard input
+#                            /dev/null: a long command run so that a signal
+#                            to the script stops it at once, even one sent
+#                            to the script alone
 # side_by_side LOGS REPORT ITEMS COMMAND...
 #                            runs COMMAND... ITEM for every item of ITEMS (a
 #                            blank-separated list) at once, output in
@@ -36,9 +44,27 @@ fail() {
 	exit 1
 }
 
+need() {
+	lib_missing= lib_packages=
+	for lib_pair; do
+		command -v "${lib_pair%%=*}" >/dev/null 2>&1 && continue
+		lib_missing="$lib_missing ${lib_pair%%=*}"
+		case " $lib_packages " in
+		*" ${lib_pair#*=} "*) ;;
+		*) lib_packages="$lib_packages ${lib_pair#*=}" ;;
+		esac
+	done
+	[ -z "$lib_missing" ] || fail "missing:$lib_missing; as root: apt-get install -y$lib_packages"
+}
+
 make_scratch() {
-	mkdir -p "$top/build/tmp" || fail "cannot make $top/build/tmp"
-	scratch=$(mktemp -d "$top/build/tmp/$prog.XXXXXX") || fail "cannot make a scratch directory"
+	scratch_parent=${1:-$top/build/tmp}
+	# Another run's cleanup may remove the build tree's tmp between the two.
+	for attempt in 1 2 3; do
+		mkdir -p "$scratch_parent" || fail "cannot make $scratch_parent"
+		scratch=$(mktemp -d "$scratch_parent/$prog.XXXXXX" 2>/dev/null) && return 0
+	done
+	fail "cannot make a scratch directory in $scratch_parent"
 }
 
 children=
@@ -48,6 +74,11 @@ spawn() {
 	setsid "$@" &
 	spawned=$!
 	children="$children $spawned"
+}
+
+await() {
+	spawn "$@"
+	reap "$spawned"
 }
 
 reap() {
@@ -78,7 +109,7 @@ lib_cleanup() {
 	fi
 	if [ -n "${scratch-}" ]; then
 		rm -rf -- "$scratch"
-		rmdir -- "$top/build/tmp" 2>/dev/null || :
+		[ "$scratch_parent" != "$top/build/tmp" ] || rmdir -- "$scratch_parent" 2>/dev/null || :
 		scratch=
 	fi
 }
