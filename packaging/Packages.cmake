@@ -12,7 +12,9 @@ endif()
 # the musl linked in has it; the .deb's copyright file carries NOTICE in a
 # paragraph of its own.
 set(BYTELIST_MAINTAINER "The bytelist developers <maintainers@users.noreply.c-seed-ce443397.example>")
-target_link_options(bytelist PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/bytelist.map")
+# Named relative to the directory the link runs in, this one's: the
+# generator would write a $ of an absolute path as make's $$.
+target_link_options(bytelist PRIVATE "LINKER:-Map=bytelist.map")
 set_property(TARGET bytelist APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${PROJECT_BINARY_DIR}/bytelist.map)
 add_custom_command(OUTPUT NOTICE packaging/copyright
   COMMAND ${CMAKE_COMMAND} -DMAP=${PROJECT_BINARY_DIR}/bytelist.map -DMUSL_LIB=${musl_lib} -DLIBGCC=${libgcc_a}
