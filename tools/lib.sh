@@ -152,8 +152,10 @@ version() {
 table_get() {
 	t=$1 key_field=$2 key=$3
 	shift 3
-	grep -v '^#' "$t" | grep . | awk -v key_field="$key_field" -v key="$key" -v want="$*" -v t="$t" '
-		NR == 1 { for (i = 1; i <= NF; i++) column[$i] = i; n = NF; next }
+	# awk reads the table itself, so that a table it cannot read fails.
+	awk -v key_field="$key_field" -v key="$key" -v want="$*" -v t="$t" '
+		/^#/ || !NF { next }
+		!n { for (i = 1; i <= NF; i++) column[$i] = i; n = NF; next }
 		NF != n { print t ": a row of " n " fields has " NF ": " $0 > "/dev/stderr"; bad = 1; exit 2 }
 		!(key_field in column) { print t ": no field " key_field > "/dev/stderr"; bad = 1; exit 2 }
 		$column[key_field] == key {
@@ -164,13 +166,14 @@ table_get() {
 			}
 			found = 1
 		}
-		END { if (!bad && !found) { print t ": no row whose " key_field " is " key > "/dev/stderr"; exit 2 } }'
+		END { if (!bad && !found) { print t ": no row whose " key_field " is " key > "/dev/stderr"; exit 2 } }' "$t"
 }
 
 table_column() {
-	grep -v '^#' "$1" | grep . | awk -v field="$2" -v t="$1" '
-		NR == 1 { for (i = 1; i <= NF; i++) if ($i == field) c = i
+	awk -v field="$2" -v t="$1" '
+		/^#/ || !NF { next }
+		!c { for (i = 1; i <= NF; i++) if ($i == field) c = i
 			if (!c) { print t ": no field " field > "/dev/stderr"; exit 2 }
 			next }
-		{ print $c }'
+		{ print $c }' "$1"
 }
