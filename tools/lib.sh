@@ -13,6 +13,12 @@
 #                            in PARENT, the build tree unless given, where
 #                            programs may run even when /tmp is mounted
 #                            noexec
+# blank_free DIR             sets $blank_free to a path of DIR that holds no
+#                            blank, for tools that split paths on blanks:
+#                            DIR itself, or a symlink to it in a directory
+#                            of this run's own in TMPDIR, removed with the
+#                            scratch directory (nothing runs from there: the
+#                            link leads back to DIR)
 # spawn COMMAND...           starts COMMAND in the background, in a process
 #                            group of its own; its pid is in $spawned
 # reap PID                   waits for a spawned command; its status
@@ -67,6 +73,21 @@ make_scratch() {
 	fail "cannot make a scratch directory in $scratch_parent"
 }
 
+blank_free() {
+	case $1 in
+	*[[:space:]]*) ;;
+	*)
+		blank_free=$1
+		return 0 ;;
+	esac
+	lib_links=$(mktemp -d "${TMPDIR:-/tmp}/$prog.XXXXXX") || fail "cannot make a directory in ${TMPDIR:-/tmp}"
+	case $lib_links in
+	*[[:space:]]*) fail "TMPDIR, $lib_links, holds a blank too" ;;
+	esac
+	ln -s "$1" "$lib_links/dir" || fail "cannot link $1 from $lib_links"
+	blank_free=$lib_links/dir
+}
+
 children=
 spawn() {
 	# A group of its own, so that stopping it stops what it started; setsid
@@ -106,6 +127,10 @@ lib_cleanup() {
 	stop_children
 	if command -v cleanup_hook >/dev/null 2>&1; then
 		cleanup_hook || :
+	fi
+	if [ -n "${lib_links-}" ]; then
+		rm -rf -- "$lib_links"
+		lib_links=
 	fi
 	if [ -n "${scratch-}" ]; then
 		rm -rf -- "$scratch"
