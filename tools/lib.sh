@@ -6,12 +6,26 @@
 #   . "$top/tools/lib.sh"
 #
 # fail MESSAGE...            says "PROG: MESSAGE" on stderr and exits 1
-# make_scratch               makes $scratch, a directory of this run's own
-#                            in the build tree, where programs may run even
-#                            when /tmp is mounted noexec
+# need COMMAND=PACKAGE...    fails unless every COMMAND is on PATH, naming
+#                            those missing and the apt-get install that
+#                            brings them
+# make_scratch [PARENT]      makes $scratch, a directory of this run's own
+#                            in PARENT, the build tree unless given, where
+#                            programs may run even when /tmp is mounted
+#                            noexec
+# blank_free DIR             sets $blank_free to a path of DIR that holds no
+#                            blank, for tools that split paths on blanks:
+#                            DIR itself, or a symlink to it in a directory
+#                            of this run's own in TMPDIR, removed with the
+#                            scratch directory (nothing runs from there: the
+#                            link leads back to DIR)
 # spawn COMMAND...           starts COMMAND in the background, in a process
 #                            group of its own; its pid is in $spawned
 # reap PID                   waits for a spawned command; its status
+# await COMMAND...           spawns COMMAND and reaps it, its standard input
+#                            /dev/null: a long command run so that a signal
+#                            to the script stops it at once, even one sent
+#                            to the script alone
 # side_by_side LOGS REPORT ITEMS COMMAND...
 #                            runs COMMAND... ITEM for every item of ITEMS (a
 #                            blank-separated list) at once, output in
@@ -36,9 +50,42 @@ fail() {
 	exit 1
 }
 
+need() {
+	lib_missing= lib_packages=
+	for lib_pair; do
+		command -v "${lib_pair%%=*}" >/dev/null 2>&1 && continue
+		lib_missing="$lib_missing ${lib_pair%%=*}"
+		case " $lib_packages " in
+		*" ${lib_pair#*=} "*) ;;
+		*) lib_packages="$lib_packages ${lib_pair#*=}" ;;
+		esac
+	done
+	[ -z "$lib_missing" ] || fail "missing:$lib_missing; as root: apt-get install -y$lib_packages"
+}
+
 make_scratch() {
-	mkdir -p "$top/build/tmp" || fail "cannot make $top/build/tmp"
-	scratch=$(mktemp -d "$top/build/tmp/$prog.XXXXXX") || fail "cannot make a scratch directory"
+	scratch_parent=${1:-$top/build/tmp}
+	# Another run's cleanup may remove the build tree's tmp between the two.
+	for attempt in 1 2 3; do
+		mkdir -p "$scratch_parent" || fail "cannot make $scratch_parent"
+		scratch=$(mktemp -d "$scratch_parent/$prog.XXXXXX" 2>/dev/null) && return 0
+	done
+	fail "cannot make a scratch directory in $scratch_parent"
+}
+
+blank_free() {
+	case $1 in
+	*[[:space:]]*) ;;
+	*)
+		blank_free=$1
+		return 0 ;;
+	esac
+	lib_links=$(mktemp -d "${TMPDIR:-/tmp}/$prog.XXXXXX") || fail "cannot make a directory in ${TMPDIR:-/tmp}"
+	case $lib_links in
+	*[[:space:]]*) fail "TMPDIR, $lib_links, holds a blank too" ;;
+	esac
+	ln -s "$1" "$lib_links/dir" || fail "cannot link $1 from $lib_links"
+	blank_free=$lib_links/dir
 }
 
 children=
@@ -48,6 +95,11 @@ spawn() {
 	setsid "$@" &
 	spawned=$!
 	children="$children $spawned"
+}
+
+await() {
+	spawn "$@"
+	reap "$spawned"
 }
 
 reap() {
@@ -76,9 +128,13 @@ lib_cleanup() {
 	if command -v cleanup_hook >/dev/null 2>&1; then
 		cleanup_hook || :
 	fi
+	if [ -n "${lib_links-}" ]; then
+		rm -rf -- "$lib_links"
+		lib_links=
+	fi
 	if [ -n "${scratch-}" ]; then
 		rm -rf -- "$scratch"
-		rmdir -- "$top/build/tmp" 2>/dev/null || :
+		[ "$scratch_parent" != "$top/build/tmp" ] || rmdir -- "$scratch_parent" 2>/dev/null || :
 		scratch=
 	fi
 }
@@ -121,8 +177,10 @@ version() {
 table_get() {
 	t=$1 key_field=$2 key=$3
 	shift 3
-	grep -v '^#' "$t" | grep . | awk -v key_field="$key_field" -v key="$key" -v want="$*" -v t="$t" '
-		NR == 1 { for (i = 1; i <= NF; i++) column[$i] = i; n = NF; next }
+	# awk reads the table itself, so that a table it cannot read fails.
+	awk -v key_field="$key_field" -v key="$key" -v want="$*" -v t="$t" '
+		/^#/ || !NF { next }
+		!n { for (i = 1; i <= NF; i++) column[$i] = i; n = NF; next }
 		NF != n { print t ": a row of " n " fields has " NF ": " $0 > "/dev/stderr"; bad = 1; exit 2 }
 		!(key_field in column) { print t ": no field " key_field > "/dev/stderr"; bad = 1; exit 2 }
 		$column[key_field] == key {
@@ -133,13 +191,14 @@ table_get() {
 			}
 			found = 1
 		}
-		END { if (!bad && !found) { print t ": no row whose " key_field " is " key > "/dev/stderr"; exit 2 } }'
+		END { if (!bad && !found) { print t ": no row whose " key_field " is " key > "/dev/stderr"; exit 2 } }' "$t"
 }
 
 table_column() {
-	grep -v '^#' "$1" | grep . | awk -v field="$2" -v t="$1" '
-		NR == 1 { for (i = 1; i <= NF; i++) if ($i == field) c = i
+	awk -v field="$2" -v t="$1" '
+		/^#/ || !NF { next }
+		!c { for (i = 1; i <= NF; i++) if ($i == field) c = i
 			if (!c) { print t ": no field " field > "/dev/stderr"; exit 2 }
 			next }
-		{ print $c }'
+		{ print $c }' "$1"
 }
