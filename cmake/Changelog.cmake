@@ -8,6 +8,7 @@
 #   BYTELIST_RELEASE_DATE   the entry's day in UTC, YYYY-MM-DD
 #   BYTELIST_RELEASE_EPOCH  the entry's time as seconds since 1970, UTC
 #   BYTELIST_RPM_CHANGELOG  every entry, as the .rpm's %changelog wants it
+#   BYTELIST_SOURCE_DATE_EPOCH  the date of everything the build makes
 set(BYTELIST_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BYTELIST_CHANGELOG})
 file(STRINGS ${BYTELIST_CHANGELOG} lines)
@@ -93,3 +94,13 @@ if(NOT DEFINED BYTELIST_VERSION)
   message(FATAL_ERROR "${BYTELIST_CHANGELOG} has no entry")
 endif()
 string(REGEX REPLACE "\n+$" "" BYTELIST_RPM_CHANGELOG "${BYTELIST_RPM_CHANGELOG}")
+
+# Every date that goes into the build and the packages is the release's, from
+# debian/changelog, unless the caller sets SOURCE_DATE_EPOCH: two builds of
+# one tree are the same bit for bit, whoever owns it and whether or not it
+# is a git checkout.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(BYTELIST_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(BYTELIST_SOURCE_DATE_EPOCH ${BYTELIST_RELEASE_EPOCH})
+endif()

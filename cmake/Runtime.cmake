@@ -25,7 +25,7 @@
 set(BYTELIST_RUNTIME musl-static CACHE STRING "C library and linking of bytelist")
 # The row of targets.txt this build is for: the one BYTELIST_TARGET names (a
 # cross preset does), else the one of the compiler's library directory,
-# which tells armel from armhf where the processor does not, else the
+# which tells apart two rows of one processor (two ABIs), else the
 # processor's, where the system has no such directories.
 include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 if(BYTELIST_TARGET)

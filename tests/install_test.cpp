@@ -216,8 +216,8 @@ TEST_P(Install, PutsInPlaceAndUninstalls)
 					       "share/man/man1/bytelist.1"};
 	// The static program holds the C library's code, and its notice, as the
 	// library's package has it, goes with it.
-	const std::string_view copyright = BYTELIST_RUNTIME_COPYRIGHT;
-	if (!copyright.empty())
+	constexpr std::string_view copyright = BYTELIST_RUNTIME_COPYRIGHT;
+	if constexpr (!copyright.empty())
 		want_files.emplace_back("share/doc/bytelist/NOTICE");
 	std::sort(want_files.begin(), want_files.end());
 	std::sort(files.begin(), files.end());

@@ -9,6 +9,8 @@
 # need COMMAND=PACKAGE...    fails unless every COMMAND is on PATH, naming
 #                            those missing and the apt-get install that
 #                            brings them
+# needs NEED...              need for the commands cmake/prerequisites.txt
+#                            gives for what NEED names (build, check, ...)
 # make_scratch [PARENT]      makes $scratch, a directory of this run's own
 #                            in PARENT, the build tree unless given, where
 #                            programs may run even when /tmp is mounted
@@ -61,6 +63,18 @@ need() {
 		esac
 	done
 	[ -z "$lib_missing" ] || fail "missing:$lib_missing; as root: apt-get install -y$lib_packages"
+}
+
+needs() {
+	lib_pairs=$(awk -v wanted="$*" '
+		/^#/ || !NF { next }
+		!header { header = 1; next }
+		$2 != "-" {
+			n = split($3, have, ","); m = split(wanted, want, " ")
+			for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) if (have[i] == want[j]) { print $2 "=" $1; next }
+		}' "$top/cmake/prerequisites.txt") || fail "cannot read cmake/prerequisites.txt"
+	# shellcheck disable=SC2086 # one word a pair, none with a blank
+	need $lib_pairs
 }
 
 make_scratch() {
