@@ -129,7 +129,8 @@ reap() {
 
 stop_children() {
 	for child in $children; do
-		kill -TERM -- "-$child" 2>/dev/null || kill -TERM "$child" 2>/dev/null || :
+		# -s: dash takes no -- after -TERM, and would stop the leader alone.
+		kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child" 2>/dev/null || :
 	done
 	for child in $children; do
 		wait "$child" 2>/dev/null || :
