@@ -127,9 +127,10 @@ reap() {
 	return "$reaped"
 }
 
+# dash's kill takes a group, -PID after --, only in its -s form.
 stop_children() {
 	for child in $children; do
-		kill -TERM -- "-$child" 2>/dev/null || kill -TERM "$child" 2>/dev/null || :
+		kill -s TERM -- "-$child" 2>/dev/null || kill -TERM "$child" 2>/dev/null || :
 	done
 	for child in $children; do
 		wait "$child" 2>/dev/null || :
