@@ -123,7 +123,9 @@ struct Errno {
 	}
 
 // strace replaces the call with an error; when=N picks the Nth such call.
-// The C libraries spell some calls differently, so both spellings are named.
+// The C libraries spell some calls differently, so both spellings are named;
+// a ? before a call that some kernels lack (open: the newer ports have only
+// openat) keeps strace from refusing the set where it is not a call at all.
 struct Injection {
 	std::string name;
 	std::vector<std::string> inject;
@@ -158,7 +160,7 @@ std::vector<Injection> injections()
 {
 	// The plain run, for the order of its one pass.
 	std::vector<Injection> rows{{"nothing_injected", {}, Answer::listing, 0, true}};
-	add_rows(rows, {"open", "open,openat", "", Answer::path_error, false},
+	add_rows(rows, {"open", "?open,openat", "", Answer::path_error, false},
 		 {ERRNO(ENOENT), ERRNO(EACCES), ERRNO(EMFILE), ERRNO(ENFILE), ERRNO(ENOMEM), ERRNO(ELOOP),
 		  ERRNO(ENAMETOOLONG)});
 	add_rows(rows, {"read", "read", "", Answer::path_error, false},

@@ -127,9 +127,9 @@ reap() {
 	return "$reaped"
 }
 
+# dash's kill takes a group, -PID after --, only in its -s form.
 stop_children() {
 	for child in $children; do
-		# -s: dash takes no -- after -TERM, and would stop the leader alone.
 		kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child" 2>/dev/null || :
 	done
 	for child in $children; do
