@@ -57,12 +57,13 @@ if(NOT CMAKE_STRIP)
   message(FATAL_ERROR "no strip for ${BYTELIST_TARGET_TRIPLE}: install binutils-${BYTELIST_TARGET_TRIPLE}")
 endif()
 
-# The spec builds for every architecture of the table, by rpm's names.
+# rpmbuild builds for every architecture of the table, by rpm's names.
 bytelist_targets_column(rpm BYTELIST_RPM_ARCHES)
 list(JOIN BYTELIST_RPM_ARCHES " " BYTELIST_RPM_ARCHES)
 
 set(out ${PROJECT_BINARY_DIR}/packaging)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.spec.in ${out}/bytelist.spec @ONLY)
+# Named as rpm names such a file, after the package (rpmlint asks it).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.rpm.in ${out}/bytelist.spec @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
 
 add_custom_target(packages
