@@ -38,7 +38,8 @@
 # table_get TABLE KEY_FIELD KEY FIELD...
 #                            those fields of the row of TABLE whose KEY_FIELD
 #                            is KEY; the first row of a table names its fields
-# table_column TABLE FIELD   that field of every row, one a line
+# table_column TABLE FIELD...
+#                            those fields of every row, a row a line
 #
 # On exit, and on INT, TERM and HUP alike (dash runs no EXIT trap on a
 # signal), every spawned command's group is stopped, the script's own
@@ -66,13 +67,12 @@ need() {
 }
 
 needs() {
-	lib_pairs=$(awk -v wanted="$*" '
-		/^#/ || !NF { next }
-		!header { header = 1; next }
+	lib_pairs=$(table_column "$top/cmake/prerequisites.txt" package command needs) || fail "cannot read cmake/prerequisites.txt"
+	lib_pairs=$(printf '%s\n' "$lib_pairs" | awk -v wanted="$*" '
 		$2 != "-" {
 			n = split($3, have, ","); m = split(wanted, want, " ")
 			for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) if (have[i] == want[j]) { print $2 "=" $1; next }
-		}' "$top/cmake/prerequisites.txt") || fail "cannot read cmake/prerequisites.txt"
+		}')
 	# shellcheck disable=SC2086 # one word a pair, none with a blank
 	need $lib_pairs
 }
@@ -210,10 +210,13 @@ table_get() {
 }
 
 table_column() {
-	awk -v field="$2" -v t="$1" '
+	t=$1
+	shift
+	awk -v want="$*" -v t="$t" '
 		/^#/ || !NF { next }
-		!c { for (i = 1; i <= NF; i++) if ($i == field) c = i
-			if (!c) { print t ": no field " field > "/dev/stderr"; exit 2 }
+		!n { for (i = 1; i <= NF; i++) column[$i] = i; n = NF; m = split(want, w)
+			for (i = 1; i <= m; i++) if (!(w[i] in column)) { print t ": no field " w[i] > "/dev/stderr"; exit 2 }
 			next }
-		{ print $c }' "$1"
+		NF != n { print t ": a row of " n " fields has " NF ": " $0 > "/dev/stderr"; exit 2 }
+		{ line = $column[w[1]]; for (i = 2; i <= m; i++) line = line " " $column[w[i]]; print line }' "$t"
 }
