@@ -34,6 +34,13 @@
 #                            LOGS/ITEM.log, then calls REPORT ITEM STATUS LOG
 #                            for each in the list's order, as each ends;
 #                            status 1 if any failed
+# hold_slot                  where BYTELIST_ROOT_SLOTS names a directory of
+#                            slot files (a run that bounds how many roots it
+#                            makes at once makes them), waits until one is
+#                            free and holds it, on descriptor 9, until the
+#                            script ends; elsewhere does nothing. What the
+#                            script starts that may outlive it (mmdebstrap's
+#                            gpg-agent) is started with 9>&-
 # version                    the version of the newest entry of the changelog
 # table_get TABLE KEY_FIELD KEY FIELD...
 #                            those fields of the row of TABLE whose KEY_FIELD
@@ -183,6 +190,19 @@ side_by_side() {
 		[ "$status" = 0 ] || failed=1
 	done
 	return "$failed"
+}
+
+hold_slot() {
+	[ -n "${BYTELIST_ROOT_SLOTS-}" ] || return 0
+	while :; do
+		for lib_slot in "$BYTELIST_ROOT_SLOTS"/*; do
+			[ -f "$lib_slot" ] || fail "no slot files in $BYTELIST_ROOT_SLOTS"
+			exec 9>>"$lib_slot"
+			flock -n 9 && return 0
+			exec 9>&-
+		done
+		sleep 1
+	done
 }
 
 version() {
