@@ -62,8 +62,11 @@ bytelist_targets_column(rpm BYTELIST_RPM_ARCHES)
 list(JOIN BYTELIST_RPM_ARCHES " " BYTELIST_RPM_ARCHES)
 
 set(out ${PROJECT_BINARY_DIR}/packaging)
-# Named as rpm names such a file, after the package (rpmlint asks it).
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.rpm.in ${out}/bytelist.spec @ONLY)
+# rpmbuild's file, named as rpm's tools require (rpmlint fails the .src.rpm
+# otherwise): after the package, with their suffix. packages.conf gives its
+# path to the scripts; nothing else names it.
+set(BYTELIST_RPM_FILE ${out}/${PROJECT_NAME}.spec)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.rpm.in ${BYTELIST_RPM_FILE} @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
 
 add_custom_target(packages

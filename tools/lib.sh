@@ -39,8 +39,8 @@
 #                            makes at once makes them), waits until one is
 #                            free and holds it, on descriptor 9, until the
 #                            script ends; elsewhere does nothing. What the
-#                            script starts that may outlive it (mmdebstrap's
-#                            gpg-agent) is started with 9>&-
+#                            script starts that might outlive it (mmdebstrap
+#                            and what it runs) is started with 9>&-
 # version                    the version of the newest entry of the changelog
 # table_get TABLE KEY_FIELD KEY FIELD...
 #                            those fields of the row of TABLE whose KEY_FIELD
