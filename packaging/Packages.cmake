@@ -67,6 +67,12 @@ set(out ${PROJECT_BINARY_DIR}/packaging)
 # path to the scripts; nothing else names it.
 set(BYTELIST_RPM_FILE ${out}/${PROJECT_NAME}.spec)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/bytelist.rpm.in ${BYTELIST_RPM_FILE} @ONLY)
+# A setting a line: a value that held a line break would end its line.
+foreach(value IN ITEMS "${BYTELIST_RPM_FILE}" "${CMAKE_COMMAND}" "${PROJECT_SOURCE_DIR}")
+  if(value MATCHES "[\r\n]")
+    message(FATAL_ERROR "a path with a line break cannot be packaged: ${value}")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/packages.conf.in ${out}/packages.conf @ONLY)
 
 add_custom_target(packages

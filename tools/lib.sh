@@ -41,6 +41,17 @@
 #                            script ends; elsewhere does nothing. What the
 #                            script starts that might outlive it (mmdebstrap
 #                            and what it runs) is started with 9>&-
+# cache_view                 sets $cache_in and $cache_out, an mmdebstrap
+#                            setup hook and a last customize hook that give
+#                            the root this machine's apt cache to read,
+#                            through an overlay whose writes stay in
+#                            $scratch: nothing a root writes reaches the
+#                            host's cache (apt takes a cached .deb by its
+#                            name and size). mmdebstrap must run in a mount
+#                            namespace of its own.
+# setting FILE NAME          the value of the setting NAME in FILE, a file
+#                            of NAME=VALUE lines, read as data; fails if
+#                            FILE has none
 # version                    the version of the newest entry of the changelog
 # table_get TABLE KEY_FIELD KEY FIELD...
 #                            those fields of the row of TABLE whose KEY_FIELD
@@ -50,8 +61,10 @@
 #
 # On exit, and on INT, TERM and HUP alike (dash runs no EXIT trap on a
 # signal), every spawned command's group is stopped, the script's own
-# `cleanup_hook` runs if it defines one, and $scratch is removed; a signal
-# then ends the script as that signal would have.
+# `cleanup_hook` runs if it defines one, and $scratch is removed. The
+# cleanup runs once, whole: INT, TERM and HUP that arrive during it are
+# held, and what it waits for has a time limit (lib_grace seconds, then
+# KILL). A signal then ends the script as that signal would have.
 export LC_ALL=C
 changelog=$top/debian/changelog
 
@@ -134,18 +147,62 @@ reap() {
 	return "$reaped"
 }
 
-# dash's kill takes a group, -PID after --, only in its -s form.
+# How long the groups a cleanup stops have to end, in fifths of a second,
+# before they are killed.
+lib_grace=150
+
+# lib_running PID: whether that process runs, not ended (a zombie has).
+lib_running() {
+	lib_state=$(sed 's/.*) //; s/ .*//' "/proc/$1/stat" 2>/dev/null) || return 1
+	[ -n "$lib_state" ] && [ "$lib_state" != Z ]
+}
+
+# lib_gone GROUP: whether no process of the group is left.
+lib_gone() {
+	! kill -s 0 -- "-$1" 2>/dev/null
+}
+
+# Each group is stopped, and waited for until its time runs out, then
+# killed. dash's kill takes a group, -PID after --, only in its -s form. A
+# signal held by the cleanup's traps interrupts wait, which is then waited
+# again.
 stop_children() {
 	for child in $children; do
 		kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child" 2>/dev/null || :
 	done
+	lib_waited=0
 	for child in $children; do
-		wait "$child" 2>/dev/null || :
+		while lib_running "$child" && [ "$lib_waited" -lt "$lib_grace" ]; do
+			sleep 0.2
+			lib_waited=$((lib_waited + 1))
+		done
+		! lib_running "$child" || kill -s KILL -- "-$child" 2>/dev/null || kill -s KILL "$child" 2>/dev/null || :
+		while kill -s 0 "$child" 2>/dev/null; do
+			wait "$child" 2>/dev/null || [ $? != 127 ] || break
+		done
+		until lib_gone "$child" || [ "$lib_waited" -ge "$lib_grace" ]; do
+			sleep 0.2
+			lib_waited=$((lib_waited + 1))
+		done
+		kill -s KILL -- "-$child" 2>/dev/null || :
 	done
 	children=
 }
 
+# lib_hold: INT, TERM and HUP held, not acted on, while the cleanup runs;
+# the first of them is in lib_held.
+lib_held=
+lib_hold() {
+	trap 'lib_held=${lib_held:-INT}' INT
+	trap 'lib_held=${lib_held:-TERM}' TERM
+	trap 'lib_held=${lib_held:-HUP}' HUP
+}
+
+lib_cleaned=
 lib_cleanup() {
+	[ -z "$lib_cleaned" ] || return 0
+	lib_cleaned=yes
+	lib_hold
 	stop_children
 	if command -v cleanup_hook >/dev/null 2>&1; then
 		cleanup_hook || :
@@ -161,13 +218,23 @@ lib_cleanup() {
 	fi
 }
 
-lib_signal() {
+# lib_end SIGNAL: the script ends as SIGNAL would have ended it.
+lib_end() {
 	trap - EXIT INT TERM HUP
-	lib_cleanup
 	kill -s "$1" "$$"
+	# A shell that outlives its own signal (none should) still ends.
+	exit 1
 }
 
-trap 'lib_status=$?; lib_cleanup; exit $lib_status' EXIT
+lib_signal() {
+	lib_held=${lib_held:-$1}
+	# Arrived as the cleanup began: it goes on, and ends the script after.
+	[ -z "$lib_cleaned" ] || return 0
+	lib_cleanup
+	lib_end "$lib_held"
+}
+
+trap 'lib_status=$?; lib_cleanup; [ -z "$lib_held" ] || lib_end "$lib_held"; exit $lib_status' EXIT
 trap 'lib_signal INT' INT
 trap 'lib_signal TERM' TERM
 trap 'lib_signal HUP' HUP
@@ -203,6 +270,23 @@ hold_slot() {
 		done
 		sleep 1
 	done
+}
+
+cache_view() {
+	mkdir "$scratch/cache" "$scratch/cache/upper" "$scratch/cache/work" || fail "cannot make $scratch/cache"
+	export BYTELIST_CACHE="$scratch/cache"
+	# Relative to the directory the hook is in, so that no path is parsed
+	# as the mount's options. Without an overlay, the root downloads all.
+	# shellcheck disable=SC2016 # the hooks expand their own variables
+	cache_in='mkdir -p "$1/var/cache/apt/archives" && { (cd "$BYTELIST_CACHE" && mount -t overlay overlay -o lowerdir=/var/cache/apt/archives,upperdir=upper,workdir=work "$1/var/cache/apt/archives") || echo "no overlay of the apt cache: the root downloads every package" >&2; }'
+	# shellcheck disable=SC2016 # the hooks expand their own variables
+	cache_out='! mountpoint -q "$1/var/cache/apt/archives" || umount "$1/var/cache/apt/archives"'
+}
+
+setting() {
+	awk -v name="$2" -v file="$1" '
+		index($0, name "=") == 1 { print substr($0, length(name) + 2); found = 1; exit }
+		END { if (!found) { print file ": no setting " name > "/dev/stderr"; exit 1 } }' "$1"
 }
 
 version() {
