@@ -52,16 +52,19 @@
 # signal), every spawned command's group is stopped, the script's own
 # `cleanup_hook` runs if it defines one, and $scratch is removed; a signal
 # then ends the script as that signal would have.
+# shellcheck shell=sh
 export LC_ALL=C
+# shellcheck disable=SC2154 # the sourcing script sets top
 changelog=$top/debian/changelog
 
+# shellcheck disable=SC2154 # the sourcing script sets prog
 fail() {
 	echo "$prog: $*" >&2
 	exit 1
 }
 
 need() {
-	lib_missing= lib_packages=
+	lib_missing='' lib_packages=''
 	for lib_pair; do
 		command -v "${lib_pair%%=*}" >/dev/null 2>&1 && continue
 		lib_missing="$lib_missing ${lib_pair%%=*}"
@@ -87,13 +90,14 @@ needs() {
 make_scratch() {
 	scratch_parent=${1:-$top/build/tmp}
 	# Another run's cleanup may remove the build tree's tmp between the two.
-	for attempt in 1 2 3; do
+	for _ in 1 2 3; do
 		mkdir -p "$scratch_parent" || fail "cannot make $scratch_parent"
 		scratch=$(mktemp -d "$scratch_parent/$prog.XXXXXX" 2>/dev/null) && return 0
 	done
 	fail "cannot make a scratch directory in $scratch_parent"
 }
 
+# shellcheck disable=SC2034 # blank_free is the caller's answer
 blank_free() {
 	case $1 in
 	*[[:space:]]*) ;;
@@ -167,6 +171,7 @@ lib_signal() {
 	kill -s "$1" "$$"
 }
 
+# shellcheck disable=SC2154 # the trap's own text sets lib_status
 trap 'lib_status=$?; lib_cleanup; exit $lib_status' EXIT
 trap 'lib_signal INT' INT
 trap 'lib_signal TERM' TERM
