@@ -63,18 +63,21 @@
 # signal), every spawned command's group is stopped, the script's own
 # `cleanup_hook` runs if it defines one, and $scratch is removed. The
 # cleanup runs once, whole: INT, TERM and HUP that arrive during it are
-# held, and what it waits for has a time limit (lib_grace seconds, then
-# KILL). A signal then ends the script as that signal would have.
+# held, and what it waits for has a time limit (lib_grace, then KILL). A
+# signal then ends the script as that signal would have.
+# shellcheck shell=sh
 export LC_ALL=C
+# shellcheck disable=SC2154 # the sourcing script sets top
 changelog=$top/debian/changelog
 
+# shellcheck disable=SC2154 # the sourcing script sets prog
 fail() {
 	echo "$prog: $*" >&2
 	exit 1
 }
 
 need() {
-	lib_missing= lib_packages=
+	lib_missing='' lib_packages=''
 	for lib_pair; do
 		command -v "${lib_pair%%=*}" >/dev/null 2>&1 && continue
 		lib_missing="$lib_missing ${lib_pair%%=*}"
@@ -100,13 +103,14 @@ needs() {
 make_scratch() {
 	scratch_parent=${1:-$top/build/tmp}
 	# Another run's cleanup may remove the build tree's tmp between the two.
-	for attempt in 1 2 3; do
+	for _ in 1 2 3; do
 		mkdir -p "$scratch_parent" || fail "cannot make $scratch_parent"
 		scratch=$(mktemp -d "$scratch_parent/$prog.XXXXXX" 2>/dev/null) && return 0
 	done
 	fail "cannot make a scratch directory in $scratch_parent"
 }
 
+# shellcheck disable=SC2034 # blank_free is the caller's answer
 blank_free() {
 	case $1 in
 	*[[:space:]]*) ;;
@@ -234,6 +238,7 @@ lib_signal() {
 	lib_end "$lib_held"
 }
 
+# shellcheck disable=SC2154 # the trap's own text sets lib_status
 trap 'lib_status=$?; lib_cleanup; [ -z "$lib_held" ] || lib_end "$lib_held"; exit $lib_status' EXIT
 trap 'lib_signal INT' INT
 trap 'lib_signal TERM' TERM
@@ -277,9 +282,9 @@ cache_view() {
 	export BYTELIST_CACHE="$scratch/cache"
 	# Relative to the directory the hook is in, so that no path is parsed
 	# as the mount's options. Without an overlay, the root downloads all.
-	# shellcheck disable=SC2016 # the hooks expand their own variables
+	# shellcheck disable=SC2016,SC2034 # the hooks expand their own variables; the caller uses them
 	cache_in='mkdir -p "$1/var/cache/apt/archives" && { (cd "$BYTELIST_CACHE" && mount -t overlay overlay -o lowerdir=/var/cache/apt/archives,upperdir=upper,workdir=work "$1/var/cache/apt/archives") || echo "no overlay of the apt cache: the root downloads every package" >&2; }'
-	# shellcheck disable=SC2016 # the hooks expand their own variables
+	# shellcheck disable=SC2016,SC2034 # the hooks expand their own variables; the caller uses them
 	cache_out='! mountpoint -q "$1/var/cache/apt/archives" || umount "$1/var/cache/apt/archives"'
 }
 
