@@ -247,8 +247,10 @@ const char *drop_dac_capabilities(int &err)
 	}
 	// What the kernel says now: none of them held, none exec could grant.
 	r = dac_rights();
-	err = 0;
-	if (r.failed != nullptr || r.held() || (r.bounding != 0 && !r.no_new_privs))
+	err = r.err;
+	if (r.failed != nullptr)
+		return r.failed;
+	if (r.held() || (r.bounding != 0 && !r.no_new_privs))
 		return "CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH still there after the drop";
 	for (const int cap : dac_capabilities)
 		if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0) == 1)
