@@ -150,24 +150,112 @@ std::vector<char *> exec_array(const std::vector<std::string> &strings)
 	return v;
 }
 
-// Root reads any file; take away the two capabilities that allow it, from
-// the bounding and inheritable sets too, so exec cannot give them back.
-bool drop_dac_capabilities()
+// Root's rights to read, write and search any file whatever its mode; every
+// capability number here is below 32, in the first word of each set.
+constexpr int dac_capabilities[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+constexpr uint32_t dac_mask = 1U << CAP_DAC_OVERRIDE | 1U << CAP_DAC_READ_SEARCH;
+constexpr uint32_t setpcap_bit = 1U << CAP_SETPCAP;
+
+// What the kernel says this process holds of those rights. Only system
+// calls, so the child may ask between fork and exec.
+struct DacRights {
+	__user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+	// Those of them in the bounding set, which exec grants to root.
+	uint32_t bounding = 0;
+	// Whether PR_SET_NO_NEW_PRIVS is set, or could be (Linux 3.5 on).
+	bool no_new_privs = false, no_new_privs_known = false;
+	// The call that failed, and its errno, if one did.
+	const char *failed = nullptr;
+	int err = 0;
+
+	bool held() const
+	{
+		return ((sets[0].effective | sets[0].permitted | sets[0].inheritable) & dac_mask) != 0;
+	}
+	bool may_drop_bounding() const { return (sets[0].effective & setpcap_bit) != 0; }
+};
+
+DacRights dac_rights()
 {
-	if (geteuid() != 0)
-		return true;
-	for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-		if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
-			return false;
-	__user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
-	__user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-	if (syscall(SYS_capget, &hdr, data) != 0)
-		return false;
-	const unsigned mask = ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
-	data[0].effective &= mask;
-	data[0].permitted &= mask;
-	data[0].inheritable &= mask;
-	return syscall(SYS_capset, &hdr, data) == 0;
+	DacRights r;
+	if (syscall(SYS_capget, &r.header, r.sets) != 0) {
+		r.err = errno;
+		r.failed = "capget";
+		return r;
+	}
+	for (const int cap : dac_capabilities) {
+		const int there = prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
+		if (there < 0) {
+			r.err = errno;
+			r.failed = "prctl PR_CAPBSET_READ";
+			return r;
+		}
+		if (there == 1)
+			r.bounding |= 1U << cap;
+	}
+	const int nnp = prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0);
+	r.no_new_privs_known = nnp >= 0;
+	r.no_new_privs = nnp == 1;
+	return r;
+}
+
+// Where a step of the child's set-up failed, for run() to report.
+struct SetupFailure {
+	int err;
+	char step[60];
+};
+
+// Takes root's rights to any file away from the child and from whatever it
+// executes, dropping only what the kernel says is there: dropping a
+// capability from the bounding set takes CAP_SETPCAP even where it is not
+// in it, and a runner without capabilities has none to drop. Lowering the
+// permitted and inheritable sets takes no privilege, and lowers the ambient
+// set with them. What stays in the bounding set, for want of CAP_SETPCAP,
+// no_new_privs keeps exec from granting, to root or by a set-user-ID
+// program alike. Returns the step that failed, or nullptr.
+const char *drop_dac_capabilities(int &err)
+{
+	DacRights r = dac_rights();
+	if (r.failed != nullptr) {
+		err = r.err;
+		return r.failed;
+	}
+	if (r.may_drop_bounding())
+		for (const int cap : dac_capabilities)
+			if ((r.bounding & 1U << cap) != 0 && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+				err = errno;
+				return "prctl PR_CAPBSET_DROP";
+			}
+	if (r.held()) {
+		r.sets[0].effective &= ~dac_mask;
+		r.sets[0].permitted &= ~dac_mask;
+		r.sets[0].inheritable &= ~dac_mask;
+		if (syscall(SYS_capset, &r.header, r.sets) != 0) {
+			err = errno;
+			return "capset";
+		}
+	}
+	r = dac_rights();
+	if (r.failed != nullptr) {
+		err = r.err;
+		return r.failed;
+	}
+	if (r.bounding != 0 && !r.no_new_privs && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+		err = errno;
+		return "prctl PR_SET_NO_NEW_PRIVS";
+	}
+	// What the kernel says now: none of them held, none exec could grant.
+	r = dac_rights();
+	err = r.err;
+	if (r.failed != nullptr)
+		return r.failed;
+	if (r.held() || (r.bounding != 0 && !r.no_new_privs))
+		return "CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH still there after the drop";
+	for (const int cap : dac_capabilities)
+		if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0) == 1)
+			return "CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH still ambient after the drop";
+	return nullptr;
 }
 
 // Puts fd on target and closes the original.
@@ -203,28 +291,55 @@ bool set_stdout(const Scratch &s, Stdout out, int pipe_write_end)
 	return false;
 }
 
-// Only async-signal-safe calls between fork and exec: any failure is 127.
-[[noreturn]] void exec_child(const Scratch &s, const Child &c, int pipe_write_end, char *const argv[],
+// Tells run() which step failed, and ends the child before its exec.
+[[noreturn]] void give_up(int report_fd, const char *step, int err)
+{
+	SetupFailure f{err, {}};
+	for (size_t i = 0; step[i] != '\0' && i + 1 < sizeof f.step; i++)
+		f.step[i] = step[i];
+	// Where the report cannot be written there is no one to tell.
+	if (write(report_fd, &f, sizeof f) != static_cast<ssize_t>(sizeof f))
+		_exit(127);
+	_exit(127);
+}
+
+// The child's ends of its pipes: its stdout, where Stdout is a pipe (else
+// -1), and where it reports a step that failed.
+struct ChildEnds {
+	int out, report;
+};
+
+// Only async-signal-safe calls between fork and exec: a step that fails is
+// reported on ends.report, which exec closes.
+[[noreturn]] void exec_child(const Scratch &s, const Child &c, const ChildEnds &ends, char *const argv[],
 			     char *const envp[])
 {
-	if (chdir(s.work.c_str()) != 0 || !set_signals(c.ignored))
-		_exit(127);
+	const int report_fd = ends.report;
+	if (chdir(s.work.c_str()) != 0)
+		give_up(report_fd, "chdir to the working directory", errno);
+	if (!set_signals(c.ignored))
+		give_up(report_fd, "signal dispositions", errno);
 	(void)umask(c.umask);
 	// Never the runner's stdin: a closed descriptor 0 would be reused.
-	if (!move_fd(open("/dev/null", O_RDONLY), STDIN_FILENO) || !set_stdout(s, c.out, pipe_write_end))
-		_exit(127);
+	if (!move_fd(open("/dev/null", O_RDONLY), STDIN_FILENO))
+		give_up(report_fd, "stdin from /dev/null", errno);
+	if (!set_stdout(s, c.out, ends.out))
+		give_up(report_fd, "stdout", errno);
 	if (c.close_stderr ? close(STDERR_FILENO) != 0
 			   : !move_fd(open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO))
-		_exit(127);
+		give_up(report_fd, "stderr", errno);
 	for (const auto &[resource, value] : c.limits) {
 		const rlimit limit{value, value};
 		if (setrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0)
-			_exit(127);
+			give_up(report_fd, "setrlimit", errno);
 	}
-	if (c.without_dac_override && !drop_dac_capabilities())
-		_exit(127);
+	if (c.without_dac_override) {
+		int err = 0;
+		if (const char *step = drop_dac_capabilities(err))
+			give_up(report_fd, step, err);
+	}
 	execvpe(argv[0], argv, envp);
-	_exit(127);
+	give_up(report_fd, "execvpe", errno);
 }
 
 constexpr char filler_byte = 'x';
@@ -287,7 +402,60 @@ std::string wait_for(pid_t pid, std::chrono::seconds limit)
 	return "signal "s + sigabbrev_np(WTERMSIG(status));
 }
 
+// The pipe a child reports on, its write end above the standard
+// descriptors, which the child moves its own onto.
+bool report_pipe(int ends[2])
+{
+	if (pipe2(ends, O_CLOEXEC) != 0)
+		return false;
+	const int high = fcntl(ends[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+	close(ends[1]);
+	ends[1] = high;
+	if (high >= 0)
+		return true;
+	close(ends[0]);
+	return false;
+}
+
+// What the child reported before its exec, read until the exec closes its
+// end; empty if it reported nothing. Closes fd.
+std::string setup_failure(int fd)
+{
+	SetupFailure failure{};
+	ssize_t got = 0;
+	do
+		got = read(fd, &failure, sizeof failure);
+	while (got < 0 && errno == EINTR);
+	const int read_err = errno;
+	close(fd);
+	if (got == 0)
+		return "";
+	if (got < 0)
+		return "its report cannot be read: "s + std::strerror(read_err);
+	if (got != static_cast<ssize_t>(sizeof failure))
+		return "its report was cut short";
+	failure.step[sizeof failure.step - 1] = '\0';
+	return failure.err == 0 ? std::string(failure.step)
+				: failure.step + ": "s + std::strerror(failure.err);
+}
+
 } // namespace
+
+std::string dac_override_kept()
+{
+	static const std::string why = [] {
+		const DacRights r = dac_rights();
+		if (r.failed != nullptr)
+			return "the kernel does not say which capabilities the runner holds: "s + r.failed +
+			       ": " + std::strerror(r.err);
+		if (r.bounding != 0 && !r.may_drop_bounding() && !r.no_new_privs_known)
+			return "CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH is in the bounding set, where only "
+			       "CAP_SETPCAP, which the runner lacks, drops it, and this kernel has no "
+			       "PR_SET_NO_NEW_PRIVS to stop exec granting it"s;
+		return std::string();
+	}();
+	return why;
+}
 
 size_t page_size()
 {
@@ -347,13 +515,30 @@ Result run(const Scratch &s, const Child &c, const During &during)
 		close(fds[0]);
 		fds[0] = -1;
 	}
+	int report[2] = {-1, -1};
+	if (!report_pipe(report)) {
+		for (const int fd : fds)
+			if (fd >= 0)
+				close(fd);
+		throw std::runtime_error("no pipe for the child's report");
+	}
 	const pid_t pid = fork();
 	if (pid == 0)
-		exec_child(s, c, fds[1], argv.data(), envp.data());
+		exec_child(s, c, ChildEnds{fds[1], report[1]}, argv.data(), envp.data());
+	close(report[1]);
 	if (fds[1] >= 0)
 		close(fds[1]);
-	if (pid < 0)
+	if (pid < 0) {
+		close(report[0]);
 		throw std::runtime_error("fork failed");
+	}
+	if (const std::string failed = setup_failure(report[0]); !failed.empty()) {
+		waitpid(pid, nullptr, 0);
+		if (fds[0] >= 0)
+			close(fds[0]);
+		throw std::runtime_error("the child that runs " + command.front() +
+					 " failed before its exec: " + failed);
+	}
 
 	std::string piped_out;
 	if (during)
@@ -495,6 +680,9 @@ void expect_tavix_kept(const Scratch &s, Tavix kind, const std::string &bytes)
 
 void check_case(const Case &c)
 {
+	if (c.tavix == Tavix::unreadable)
+		if (const std::string why = dac_override_kept(); !why.empty())
+			GTEST_SKIP() << why << ": root would read ./tavix";
 	Scratch s;
 	make_tavix(s, c.tavix, c.input);
 	Child child{.argv = target_command(bytelist()),

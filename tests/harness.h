@@ -59,6 +59,11 @@ struct Scratch {
 	std::vector<std::string> work_entries() const;
 };
 
+// Why a child cannot be run without_dac_override here, as the kernel tells
+// what the runner holds; empty where it can, as on every Linux from 3.5,
+// with every capability, some or none.
+std::string dac_override_kept();
+
 // What ./tavix is when a run starts; make_tavix makes it.
 enum class Tavix {
 	file,          // a file of the case's bytes
@@ -98,6 +103,10 @@ struct Child {
 	// Signals ignored in the child; every other signal is at its default.
 	std::vector<int> ignored{};
 	std::vector<std::pair<int, rlim_t>> limits{};
+	// Without root's rights to read and write any file whatever its mode
+	// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), which nothing it executes
+	// gets back. A row that asks for it skips where dac_override_kept()
+	// gives a reason.
 	bool without_dac_override = false;
 	mode_t umask = 022;
 	// For Stdout::pipe: a write of this many bytes must wait on the pipe.
@@ -138,7 +147,9 @@ struct Pace {
 std::string read_to_end(int fd, Pace pace = {});
 
 // Runs the child to its end. With no `during`, a pipe on stdout is read to
-// its end. A child that hangs is killed, so a hang fails the case.
+// its end. A child that hangs is killed, so a hang fails the case; one that
+// cannot be set up as asked, or whose command cannot be executed, throws
+// with the step that failed.
 Result run(const Scratch &s, const Child &c, const During &during = {});
 
 // Byte i is i mod 256.

@@ -90,12 +90,16 @@ void make_tree(const fs::path &root, const std::vector<std::string> &there)
 }
 
 // The rows that need the build tree skip where it is absent, as where an
-// installed suite runs on another machine.
+// installed suite runs on another machine. Each runs cmake without root's
+// right to write anywhere, so that a read-only directory stops it whoever
+// runs the suite.
 template <class T> struct BuildTree : testing::TestWithParam<T> {
 	void SetUp() override
 	{
 		if (!fs::is_directory(build_tree))
 			GTEST_SKIP() << "needs the build tree " << build_tree << ", which is not here";
+		if (const std::string why = dac_override_kept(); !why.empty())
+			GTEST_SKIP() << why;
 	}
 };
 

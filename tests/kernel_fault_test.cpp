@@ -444,6 +444,9 @@ TEST_P(Real, KeepsItsAnswer)
 		GTEST_SKIP() << "the sanitizer build's loader or the emulator opens files of its own, and "
 				"cannot even start under this fault; tools/guest runs this row on the "
 				"target's own kernel";
+	if (c.child.without_dac_override)
+		if (const std::string why = dac_override_kept(); !why.empty())
+			GTEST_SKIP() << why;
 	Scratch s;
 	make_tavix(s, c.tavix, input);
 

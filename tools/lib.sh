@@ -12,9 +12,11 @@
 # needs NEED...              need for the commands cmake/prerequisites.txt
 #                            gives for what NEED names (build, check, ...)
 # make_scratch [PARENT]      makes $scratch, a directory of this run's own
-#                            in PARENT, the build tree unless given, where
-#                            programs may run even when /tmp is mounted
-#                            noexec
+#                            in PARENT; unless given, in AUTOPKGTEST_TMP
+#                            where autopkgtest sets it, since a test may not
+#                            write in the source tree, else in the build
+#                            tree, where programs may run even when /tmp is
+#                            mounted noexec
 # blank_free DIR             sets $blank_free to a path of DIR that holds no
 #                            blank, for tools that split paths on blanks:
 #                            DIR itself, or a symlink to it in a directory
@@ -101,7 +103,7 @@ needs() {
 }
 
 make_scratch() {
-	scratch_parent=${1:-$top/build/tmp}
+	scratch_parent=${1:-${AUTOPKGTEST_TMP:-$top/build/tmp}}
 	# Another run's cleanup may remove the build tree's tmp between the two.
 	for _ in 1 2 3; do
 		mkdir -p "$scratch_parent" || fail "cannot make $scratch_parent"
