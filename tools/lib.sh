@@ -64,9 +64,10 @@
 # On exit, and on INT, TERM and HUP alike (dash runs no EXIT trap on a
 # signal), every spawned command's group is stopped, the script's own
 # `cleanup_hook` runs if it defines one, and $scratch is removed. The
-# cleanup runs once, whole: INT, TERM and HUP that arrive during it are
-# held, and what it waits for has a time limit (lib_grace, then KILL). A
-# signal then ends the script as that signal would have.
+# cleanup runs once, whole: INT, TERM and HUP are ignored while it runs, by
+# it and by what it runs, and what it waits for has a time limit
+# (lib_grace, then KILL). A signal then ends the script as that signal
+# would have.
 # shellcheck shell=sh
 export LC_ALL=C
 # shellcheck disable=SC2154 # the sourcing script sets top
@@ -195,13 +196,12 @@ stop_children() {
 	children=
 }
 
-# lib_hold: INT, TERM and HUP held, not acted on, while the cleanup runs;
-# the first of them is in lib_held.
+# lib_hold: INT, TERM and HUP ignored while the cleanup runs, by the
+# script and by what the cleanup runs (userdel, rm), which a signal to the
+# script's group reaches too.
 lib_held=
 lib_hold() {
-	trap 'lib_held=${lib_held:-INT}' INT
-	trap 'lib_held=${lib_held:-TERM}' TERM
-	trap 'lib_held=${lib_held:-HUP}' HUP
+	trap '' INT TERM HUP
 }
 
 lib_cleaned=
@@ -232,19 +232,19 @@ lib_end() {
 	exit 1
 }
 
+# lib_signal SIGNAL: the cleanup, then the end SIGNAL gives. Each trap
+# ignores the signals first, so that none runs a second cleanup.
 lib_signal() {
-	lib_held=${lib_held:-$1}
-	# Arrived as the cleanup began: it goes on, and ends the script after.
-	[ -z "$lib_cleaned" ] || return 0
+	lib_held=$1
 	lib_cleanup
 	lib_end "$lib_held"
 }
 
 # shellcheck disable=SC2154 # the trap's own text sets lib_status
 trap 'lib_status=$?; lib_cleanup; [ -z "$lib_held" ] || lib_end "$lib_held"; exit $lib_status' EXIT
-trap 'lib_signal INT' INT
-trap 'lib_signal TERM' TERM
-trap 'lib_signal HUP' HUP
+trap 'trap "" INT TERM HUP; lib_signal INT' INT
+trap 'trap "" INT TERM HUP; lib_signal TERM' TERM
+trap 'trap "" INT TERM HUP; lib_signal HUP' HUP
 
 side_by_side() {
 	logs=$1 report=$2 items=$3
