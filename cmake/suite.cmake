@@ -50,6 +50,12 @@ if(CMAKE_CROSSCOMPILING)
   # target's programs under its emulator. Its tests are this build's.
   include(ExternalProject)
   string(REPLACE ";" "|" under_test "${BYTELIST_UNDER_TEST}")
+  # The target's flags are for the target's compiler: a distribution's
+  # (rpm's -march=armv7-a -mfpu=... for armv7hl) may be no options of this
+  # machine's. A cross build that gives its target such flags gives the
+  # suite its own here.
+  set(BYTELIST_SUITE_CXX_FLAGS "${CMAKE_CXX_FLAGS}" CACHE STRING
+    "this machine's compiler's flags for the suite of a cross build; the target's flags unless given")
   # With no download step, ExternalProject globs SOURCE_DIR to see that it
   # is not empty, and a checkout path with [ ] matches nothing; here the
   # source is the tree's own, so there is nothing to download.
@@ -59,7 +65,7 @@ if(CMAKE_CROSSCOMPILING)
     DOWNLOAD_COMMAND ""
     LIST_SEPARATOR |
     CMAKE_ARGS -DBYTELIST_UNDER_TEST=${under_test} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-      -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
+      -DCMAKE_CXX_FLAGS=${BYTELIST_SUITE_CXX_FLAGS}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS bytelist bytelist_strerror)

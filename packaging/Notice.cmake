@@ -84,21 +84,17 @@ file(READ ${RUNTIME_COPYRIGHT} runtime_copyright)
 string(REGEX REPLACE "\n+$" "" runtime_copyright "${runtime_copyright}")
 configure_file(${NOTICE_IN} ${NOTICE} @ONLY)
 
-# The .deb's copyright file is debian/copyright with NOTICE as the text of
-# its License: musl paragraph, the last one. In a field of a Debian
-# control-style file every further line is indented, and an empty one is a
-# lone dot. Twice, since two empty lines in a row share a newline a single
-# pass skips.
+# The .deb's copyright file is debian/copyright with NOTICE appended as the
+# text of a License: musl paragraph. In a field of a Debian control-style
+# file every further line is indented, and an empty one is a lone dot.
+# Twice, since two empty lines in a row share a newline a single pass
+# skips.
 file(READ ${NOTICE} notice)
 string(REGEX REPLACE "\n+$" "" notice "${notice}")
 string(REPLACE "\n" "\n " notice "${notice}")
 string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
 string(REGEX REPLACE "\n \n" "\n .\n" notice "${notice}")
 file(READ ${COPYRIGHT_IN} copyright)
-string(FIND "${copyright}" "\n\nLicense: musl\n" at REVERSE)
-if(at LESS 0)
-  message(FATAL_ERROR "${COPYRIGHT_IN} has no License: musl paragraph to hold NOTICE")
-endif()
-string(SUBSTRING "${copyright}" 0 ${at} copyright)
+string(REGEX REPLACE "\n+$" "" copyright "${copyright}")
 string(APPEND copyright "\n\nLicense: musl\n ${notice}\n")
 file(WRITE ${COPYRIGHT} "${copyright}")

@@ -32,14 +32,22 @@ add_custom_command(OUTPUT NOTICE packaging/copyright
 # cmake/install-rules.cmake installs it beside LICENSE.
 add_custom_target(notice ALL DEPENDS NOTICE packaging/copyright)
 
-# The words the .rpm describes the program with, as debian/control does.
-set(BYTELIST_SUMMARY "List the first bytes of a file as signed decimal numbers")
-set(BYTELIST_DESCRIPTION [[bytelist reads at most the first 1024 bytes of the file ./tavix in the
-current working directory, with a single read, and prints one line per
-byte: its index and its value as a signed 8-bit number, in decimal.
-It reports a file it cannot open or read, and a listing it cannot write,
-on standard error with exit status 1.
-It is one statically linked program that needs no shared library.]])
+# The words the .rpm describes the program with, as debian/control does;
+# Fedora's summary starts with a capital letter.
+set(BYTELIST_SUMMARY "Signed decimal listing of the first bytes of ./tavix")
+set(BYTELIST_DESCRIPTION [[bytelist shows what the first bytes of a file hold as the numbers a C
+program with a signed char sees: for each byte, its offset and its value
+from -128 to 127, one line a byte, in decimal. It is meant for programmers
+and testers who check the start of a binary file (a header, a magic
+number, a test fixture) and want plain decimal text that other tools and
+scripts can read, not a hexadecimal dump.
+
+It reads only the file ./tavix in the current working directory, at most
+its first 1024 bytes, with a single read; it takes no options and ignores
+any arguments. A file it cannot open or read, and a listing it cannot
+write, it reports on standard error, with exit status 1.
+
+The program is statically linked and needs no shared library.]])
 # The musl linked in, as the .deb's Static-Built-Using names it: its source
 # package and version.
 string(REPLACE " " ";" musl_source "${BYTELIST_RUNTIME_VERSION}")

@@ -54,7 +54,9 @@
 # setting FILE NAME          the value of the setting NAME in FILE, a file
 #                            of NAME=VALUE lines, read as data; fails if
 #                            FILE has none
-# version                    the version of the newest entry of the changelog
+# version                    the upstream version of the newest entry of the
+#                            changelog: without its epoch and Debian revision
+# release_epoch              the newest entry's date, as seconds since 1970
 # table_get TABLE KEY_FIELD KEY FIELD...
 #                            those fields of the row of TABLE whose KEY_FIELD
 #                            is KEY; the first row of a table names its fields
@@ -296,8 +298,28 @@ setting() {
 		END { if (!found) { print file ": no setting " name > "/dev/stderr"; exit 1 } }' "$1"
 }
 
+# The changelog as cmake/Changelog.cmake reads it: by dpkg-parsechangelog
+# where it is installed, else by its header and its trailer as
+# deb-changelog(5) has them.
 version() {
-	sed -n '1s/^[a-z0-9.+-]* (\([^)]*\)).*/\1/p' "$changelog" | sed 's/-[^-]*$//'
+	if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+		lib_version=$(dpkg-parsechangelog -l "$changelog" -S Version) || return 1
+	else
+		lib_version=$(sed -n 's/^[A-Za-z0-9][A-Za-z0-9.+-]* (\([^() ]*\)).*/\1/p' "$changelog" | head -n 1)
+	fi
+	[ -n "$lib_version" ] || return 0
+	# An epoch ends at the first colon, the revision starts at the last "-".
+	lib_version=${lib_version#*:}
+	printf '%s\n' "${lib_version%-*}"
+}
+
+release_epoch() {
+	if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+		dpkg-parsechangelog -l "$changelog" -S Timestamp
+	else
+		lib_date=$(sed -n 's/^ -- .*> \{1,2\}\([^ ].*\)$/\1/p' "$changelog" | head -n 1)
+		[ -z "$lib_date" ] || date -u -d "$lib_date" +%s
+	fi
 }
 
 table_get() {
