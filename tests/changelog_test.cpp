@@ -225,8 +225,8 @@ TEST_P(Changelog, GivesTheVersionAndTheDate)
 	const fs::path conf = build / "packaging/packages.conf";
 	if (fs::exists(conf)) {
 		const std::string packages = slurp(conf);
-		EXPECT_EQ(line_after(packages, "version="), "'" + e.version + "'");
-		EXPECT_EQ(line_after(packages, "epoch="), "'" + e.epoch + "'");
+		EXPECT_EQ(line_after(packages, "version="), e.version);
+		EXPECT_EQ(line_after(packages, "epoch="), e.epoch);
 		const std::string rpm = slurp(build / "packaging/bytelist.spec");
 		EXPECT_EQ(line_after(rpm, "Version: "), e.version);
 		EXPECT_EQ(line_after(rpm, "Release: "), e.revision + "%{?dist}");
