@@ -134,13 +134,25 @@ reap() {
 	return "$reaped"
 }
 
-# dash's kill takes a group, -PID after --, only in its -s form.
+# dash's kill takes a group, -PID after --, only in its -s form. A group
+# whose first process outlives TERM by BYTELIST_STOP_WAIT seconds (30 unless
+# given) is killed, and so is what is left of it then, so that the cleanup
+# waits a bounded time.
 stop_children() {
+	lib_wait=${BYTELIST_STOP_WAIT:-30}
+	case $lib_wait in
+	'' | *[!0-9]*) lib_wait=30 ;;
+	esac
 	for child in $children; do
 		kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child" 2>/dev/null || :
 	done
 	for child in $children; do
+		setsid sh -c 'sleep "$1"; kill -s KILL -- "-$2" 2>/dev/null' sh "$lib_wait" "$child" &
+		lib_timer=$!
 		wait "$child" 2>/dev/null || :
+		kill -s TERM -- "-$lib_timer" 2>/dev/null || :
+		wait "$lib_timer" 2>/dev/null || :
+		kill -s KILL -- "-$child" 2>/dev/null || :
 	done
 	children=
 }
@@ -161,13 +173,16 @@ lib_cleanup() {
 	fi
 }
 
+# The cleanup runs once: a signal during it is ignored.
 lib_signal() {
-	trap - EXIT INT TERM HUP
+	trap '' INT TERM HUP
+	trap - EXIT
 	lib_cleanup
+	trap - INT TERM HUP
 	kill -s "$1" "$$"
 }
 
-trap 'lib_status=$?; lib_cleanup; exit $lib_status' EXIT
+trap 'lib_status=$?; trap "" INT TERM HUP; lib_cleanup; exit $lib_status' EXIT
 trap 'lib_signal INT' INT
 trap 'lib_signal TERM' TERM
 trap 'lib_signal HUP' HUP
