@@ -49,9 +49,11 @@
 #                            those fields of every row, a row a line
 #
 # On exit, and on INT, TERM and HUP alike (dash runs no EXIT trap on a
-# signal), every spawned command's group is stopped, the script's own
-# `cleanup_hook` runs if it defines one, and $scratch is removed; a signal
-# then ends the script as that signal would have.
+# signal), every spawned command's group is stopped (TERM, and KILL for what
+# is left of it after BYTELIST_STOP_WAIT seconds, 30 unless given), the
+# script's own `cleanup_hook` runs if it defines one, and $scratch is
+# removed; the cleanup runs once, deaf to further signals, and a signal then
+# ends the script as that signal would have.
 export LC_ALL=C
 changelog=$top/debian/changelog
 
