@@ -22,6 +22,7 @@
 #                   writes the user's FILE to DEST, a new file of the
 #                   caller's, read by the user: root never follows a link
 #                   the user may have made
+# shellcheck shell=sh disable=SC2154 # prog and scratch are tools/lib.sh's
 build_user_made=
 
 build_user() {
@@ -41,7 +42,7 @@ build_user() {
 		[ -e "$ids" ] || : >>"$ids" || fail "cannot make $ids"
 	done
 	# A name no other run has: six random bytes, 24 characters in all.
-	for attempt in 1 2 3; do
+	for _ in 1 2 3; do
 		name=bytelist-sb-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')
 		case $name in
 		bytelist-sb-????????????) ;;
@@ -103,9 +104,10 @@ from_user() {
 # bounded time.
 build_user_remove() {
 	[ -n "$build_user_made" ] || return 0
-	for attempt in 1 2 3 4 5 6 7 8 9 10; do
-		userdel --remove "$build_user_made" 2>/dev/null && break
+	tries=0
+	while [ "$tries" -lt 10 ] && ! userdel --remove "$build_user_made" 2>/dev/null; do
 		sleep 1
+		tries=$((tries + 1))
 	done
 	if getent passwd "$build_user_made" >/dev/null; then
 		echo "$prog: cannot remove the user $build_user_made" >&2
