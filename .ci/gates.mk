@@ -32,8 +32,11 @@ built := $(call answer,tools/targets release-presets)
 releases := $(call answer,tools/targets releases)
 here := $(call answer,sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
 others := $(filter-out $(here),$(releases))
-# The preset of this machine's own architecture.
-own := $(firstword $(foreach p,$(targets),$(if $(filter $(native),$(call answer,tools/targets get $p deb)),$p)))
+# preset_of DEB: the preset of that Debian architecture; own, this
+# machine's.
+$(foreach p,$(targets),$(eval deb.$p := $(call answer,tools/targets get $p deb)))
+preset_of = $(firstword $(foreach p,$(targets),$(if $(filter $1,$(deb.$p)),$p)))
+own := $(call preset_of,$(native))
 # Every release's guests: each boots here.
 guests := $(foreach r,$(releases),$(call answer,tools/targets guests $r))
 # Of each other release: its architectures foreign here, and the presets
@@ -76,23 +79,23 @@ $(foreach p,$(elsewhere),$(eval $(call rpmbuild_elsewhere,$p)))
 # with the suite in %check.
 define target
 gates += tests.$1 check.$1
-tests.$1: ; $$(gate) ctest --lock=$$(call tree,$1) cmake --workflow --preset $1
+tests.$1: ; $$(gate) ctest --build --lock=$$(call tree,$1) cmake --workflow --preset $1
 check.$1: tests.$1 ; $$(gate) last --lock=$$(call tree,$1) .ci/noexec-tmp packaging/check $1
 endef
 $(foreach p,$(targets),$(eval $(call target,$p)))
 define rpmbuild
 gates += rpmbuild.$1
-rpmbuild.$1: tests.$1 ; $$(gate) last --lock=$$(call tree,$1) packaging/rpm-rebuild $1
+rpmbuild.$1: tests.$1 ; $$(gate) last --build --lock=$$(call tree,$1) packaging/rpm-rebuild $1
 endef
 $(foreach p,$(built),$(eval $(call rpmbuild,$p)))
 
 gates += tests.asan tests.clang tests.glibc lint table source-package
-tests.asan: ; $(gate) ctest cmake --workflow --preset asan
-tests.clang: ; $(gate) ctest cmake --workflow --preset clang
-tests.glibc: ; $(gate) ctest cmake --workflow --preset glibc
+tests.asan: ; $(gate) ctest --build cmake --workflow --preset asan
+tests.clang: ; $(gate) ctest --build cmake --workflow --preset clang
+tests.glibc: ; $(gate) ctest --build cmake --workflow --preset glibc
 # clang-tidy and cppcheck on every source as it compiles, and the layout
 # clang-format gives it.
-lint: ; $(gate) 'lint: clang-tidy, cppcheck and clang-format find nothing' cmake --workflow --preset lint
+lint: ; $(gate) 'lint: clang-tidy, cppcheck and clang-format find nothing' --build cmake --workflow --preset lint
 # What is made of the table of targets is what it makes.
 table: ; $(gate) "made of the table: CMakePresets.json, debian/control's Architecture and the README's table of architectures are the tables'" \
 	tools/targets write-presets --check
@@ -100,12 +103,13 @@ table: ; $(gate) "made of the table: CMakePresets.json, debian/control's Archite
 # build/source-package.
 source-package: ; $(gate) last packaging/source-package
 
-# Every target's suite on its own kernel, under qemu-system (another
-# release's target built in a root of it). tools/guest builds the target
-# itself, under the lock of its build directory.
+# Every target's suite on its own kernel, under qemu-system: the programs
+# of the target's build here, which tools/guest makes again (nothing to do,
+# under the lock of the build directory) beside the suite for the target;
+# another release's target built in a root of it.
 define guest
 gates += guest.$1
-guest.$1: ; $$(gate) last tools/guest $1
+guest.$1: $(addprefix tests.,$(filter $(built),$(call preset_of,$(call answer,tools/targets guest $1 deb)))) ; $$(gate) last tools/guest $1
 endef
 $(foreach g,$(guests),$(eval $(call guest,$g)))
 
@@ -140,24 +144,24 @@ endef
 $(foreach r,$(others),$(eval $(call autopkgtest,$r)))
 
 gates += reprotest bench-counts as-user any-path without-dpkg-query script-faults
-reprotest: ; $(gate) last packaging/reproducible
+reprotest: ; $(gate) last --build packaging/reproducible
 # The benchmark's counts, the same on every run: one more system call at
 # start-up, or stdout at its default buffer, passes the suite but not these.
 # It builds in the release build directory.
 bench-counts: ; $(gate) last --lock=$(call tree,release) bench/counts
 # No test may pass only because CI is root. The user it makes, and its
 # directory in /var/lib, are script-faults' too.
-as-user: ; $(gate) ctest --lock=build/as-user.lock .ci/noexec-tmp tests/as-user
+as-user: ; $(gate) ctest --build --lock=build/as-user.lock .ci/noexec-tmp tests/as-user
 # A clone at a path of blanks and pattern characters.
-any-path: ; $(gate) last tests/any-path
+any-path: ; $(gate) last --build tests/any-path
 # The release build as a system without dpkg would make it.
-without-dpkg-query: ; $(gate) last tests/without-dpkg-query
+without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
 # Interrupted, each script stops what it started and removes what it made;
 # given a failing tool, a check fails. Its rows check what a script leaves
 # in the build tree, which every other gate writes in: so they run in a
 # clone of the checkout's commit (--clone), and take tests/as-user's lock
 # for its user and /var/lib.
-script-faults: ; $(gate) last --lock=build/as-user.lock --clone tests/script-faults
+script-faults: ; $(gate) last --build --lock=build/as-user.lock --clone tests/script-faults
 
 .PHONY: all list $(gates)
 all: $(gates)
