@@ -6,16 +6,20 @@
 # A gate is a rule, its name added to the list of gates:
 #
 #   gates += NAME
-#   NAME: NEEDS ; $(gate) SHOW [--lock=FILE] [--shared=FILE] COMMAND...
+#   NAME: NEEDS ; $(gate) SHOW [OPTION...] COMMAND...
 #
 # NEEDS are the gates whose output it reads. SHOW is what a pass prints
 # below the gate's name and time: ctest (ctest's count, and the rows it
 # skipped), last (the last line the command printed), or a text of its own.
-# A lock (.ci/gate) is for what two gates use that neither makes for the
-# other: a build directory, which configure and build rewrite, held alone
-# by those that write it and shared by those that only read it. The order
-# of the list is the order in which make starts gates that are ready
-# together, and the count of .ci/run --gate N.
+# The options (.ci/gate) are for what gates share without one making it for
+# the other: --lock=FILE, a lock held alone, --shared=FILE, one held with
+# other readers (a build directory, which configure and build rewrite: the
+# lock $(call tree,PRESET)); --build, one of the slots of the gates that
+# build here, bounded for the machine's memory; --clone, a clone of the
+# checkout of the gate's own, given as the command's last argument. The
+# roots the scripts make are bounded by their own slots (tools/lib.sh's
+# hold_slot). The order of the list is the order in which make starts the
+# gates that are ready together, and the count of .ci/run --gate N.
 #
 # Paths here are relative to the checkout: its own path may hold a blank.
 MAKEFLAGS += -r
@@ -52,7 +56,7 @@ tree = build/$1.lock
 
 # Each other release's README blocks as root in a fresh root of it, every
 # target's workflow among them, then packaging/check of each (the guests'
-# blocks left to the guests' gates): the longest gate.
+# blocks left to the guests' gates).
 define fresh
 gates += fresh.$1
 fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest --check $1
@@ -144,6 +148,7 @@ endef
 $(foreach r,$(others),$(eval $(call autopkgtest,$r)))
 
 gates += reprotest bench-counts as-user any-path without-dpkg-query script-faults
+# This release's part of the release made twice by reprotest, varied.
 reprotest: ; $(gate) last --build packaging/reproducible
 # The benchmark's counts, the same on every run: one more system call at
 # start-up, or stdout at its default buffer, passes the suite but not these.
