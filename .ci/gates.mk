@@ -54,16 +54,6 @@ gate = .ci/gate $@ '$(strip $^ $|)'
 # (tools/guest takes the same lock for its own build of a target).
 tree = build/$1.lock
 
-# Interrupted, each script stops what it started and removes what it made;
-# given a failing tool, a check fails. Its rows check what a script leaves
-# in the build tree, which every other gate writes in: so they run in a
-# clone of the checkout's commit (--clone), and take tests/as-user's lock
-# for its user and /var/lib. First of the list: the longest of the gates
-# that build here, it takes a build slot before the others (last, it made
-# the chain that set the total, 567 s, waiting for as-user and a slot).
-gates += script-faults
-script-faults: ; $(gate) last --build --lock=build/as-user.lock --clone tests/script-faults
-
 # Each other release's README blocks as root in a fresh root of it, every
 # target's workflow among them, then packaging/check of each (the guests'
 # blocks left to the guests' gates).
@@ -157,7 +147,7 @@ autopkgtest.$1: source-package check.$(own) ; $$(gate) last --shared=$$(call tre
 endef
 $(foreach r,$(others),$(eval $(call autopkgtest,$r)))
 
-gates += reprotest bench-counts as-user any-path without-dpkg-query
+gates += reprotest bench-counts as-user any-path without-dpkg-query script-faults
 # This release's part of the release made twice by reprotest, varied.
 reprotest: ; $(gate) last --build packaging/reproducible
 # The benchmark's counts, the same on every run: one more system call at
@@ -171,6 +161,12 @@ as-user: ; $(gate) ctest --build --lock=build/as-user.lock .ci/noexec-tmp tests/
 any-path: ; $(gate) last --build tests/any-path
 # The release build as a system without dpkg would make it.
 without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
+# Interrupted, each script stops what it started and removes what it made;
+# given a failing tool, a check fails. Its rows check what a script leaves
+# in the build tree, which every other gate writes in: so they run in a
+# clone of the checkout's commit (--clone), and take tests/as-user's lock
+# for its user and /var/lib.
+script-faults: ; $(gate) last --build --lock=build/as-user.lock --clone tests/script-faults
 
 .PHONY: all list $(gates)
 all: $(gates)
