@@ -165,7 +165,9 @@ without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
 # given a failing tool, a check fails. Its rows check what a script leaves
 # in the build tree, which every other gate writes in: so they run in a
 # clone of the checkout's commit (--clone), and take tests/as-user's lock
-# for its user and /var/lib.
+# for its user and /var/lib. Last in the list: its rows build every target
+# four times over, which beside the roots' builds at the start is more than
+# the memory holds.
 script-faults: ; $(gate) last --build --lock=build/as-user.lock --clone tests/script-faults
 
 .PHONY: all list $(gates)
