@@ -1,0 +1,177 @@
+# CI's gates, and what each needs. .ci/run installs what they all need,
+# then runs this in the checkout with make -j -k -O: a gate starts as soon
+# as the gates it needs have passed, and when one fails every gate that does
+# not need it still runs.
+#
+# A gate is a rule, its name added to the list of gates:
+#
+#   gates += NAME
+#   NAME: NEEDS ; $(gate) SHOW [OPTION...] COMMAND...
+#
+# NEEDS are the gates whose output it reads. SHOW is what a pass prints
+# below the gate's name and time: ctest (ctest's count, and the rows it
+# skipped), last (the last line the command printed), or a text of its own.
+# The options (.ci/gate) are for what gates share without one making it for
+# the other: --lock=FILE, a lock held alone, --shared=FILE, one held with
+# other readers (a build directory, which configure and build rewrite: the
+# lock $(call tree,PRESET)); --build, one of the slots of the gates that
+# build here, bounded for the machine's memory; --clone, a clone of the
+# checkout of the gate's own, given as the command's last argument. The
+# roots the scripts make are bounded by their own slots (tools/lib.sh's
+# hold_slot). The order of the list is the order in which make starts the
+# gates that are ready together, and the count of .ci/run --gate N.
+#
+# Paths here are relative to the checkout: its own path may hold a blank.
+MAKEFLAGS += -r
+.SUFFIXES:
+
+# answer COMMAND: what COMMAND prints; make stops if it fails, rather than
+# leave out gates.
+answer = $(shell $1)$(if $(filter 0,$(.SHELLSTATUS)),,$(error cannot tell: $1 failed))
+targets := $(call answer,tools/targets presets)
+native := $(call answer,dpkg --print-architecture)
+foreign := $(call answer,tools/targets architectures)
+# The presets whose packages this machine's release builds.
+built := $(call answer,tools/targets release-presets)
+releases := $(call answer,tools/targets releases)
+here := $(call answer,sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+others := $(filter-out $(here),$(releases))
+# preset_of DEB: the preset of that Debian architecture; own, this
+# machine's.
+$(foreach p,$(targets),$(eval deb.$p := $(call answer,tools/targets get $p deb)))
+preset_of = $(firstword $(foreach p,$(targets),$(if $(filter $1,$(deb.$p)),$p)))
+own := $(call preset_of,$(native))
+# Every release's guests: each boots here.
+guests := $(foreach r,$(releases),$(call answer,tools/targets guests $r))
+# Of each other release: its architectures foreign here, and the presets
+# whose packages it builds (tools/targets built-in).
+$(foreach r,$(others),$(eval foreign.$r := $(call answer,tools/targets architectures $r)))
+$(foreach r,$(others),$(eval theirs.$r := $(call answer,tools/targets release-presets $r)))
+elsewhere := $(foreach r,$(others),$(theirs.$r))
+
+gate = .ci/gate $@ '$(strip $^ $|)'
+# The directory a preset builds in, locked by each gate that builds there
+# (tools/guest takes the same lock for its own build of a target).
+tree = build/$1.lock
+
+# Each other release's README blocks as root in a fresh root of it, every
+# target's workflow among them, then packaging/check of each (the guests'
+# blocks left to the guests' gates).
+define fresh
+gates += fresh.$1
+fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest --check $1
+endef
+$(foreach r,$(others),$(eval $(call fresh,$r)))
+
+# The part of the release each other release builds, in a root of it:
+# reprotest, and rpmbuild of each of its presets.
+define of_release
+gates += reprotest.$1
+reprotest.$1: ; $$(gate) last packaging/reproducible $1
+endef
+$(foreach r,$(others),$(if $(theirs.$r),$(eval $(call of_release,$r))))
+define rpmbuild_elsewhere
+gates += rpmbuild.$1
+rpmbuild.$1: ; $$(gate) last packaging/rpm-rebuild $1
+endef
+$(foreach p,$(elsewhere),$(eval $(call rpmbuild_elsewhere,$p)))
+
+# Every build and its tests, each in a build directory of its own; of each
+# target, the manual page and its packages (with CI=true, this machine's
+# .deb installed and removed again) from that build; and for those this
+# release builds, a packager's rpmbuild -ba and --rebuild of its .src.rpm,
+# with the suite in %check.
+define target
+gates += tests.$1 check.$1
+tests.$1: ; $$(gate) ctest --build --lock=$$(call tree,$1) cmake --workflow --preset $1
+check.$1: tests.$1 ; $$(gate) last --lock=$$(call tree,$1) .ci/noexec-tmp packaging/check $1
+endef
+$(foreach p,$(targets),$(eval $(call target,$p)))
+define rpmbuild
+gates += rpmbuild.$1
+rpmbuild.$1: tests.$1 ; $$(gate) last --build --lock=$$(call tree,$1) packaging/rpm-rebuild $1
+endef
+$(foreach p,$(built),$(eval $(call rpmbuild,$p)))
+
+gates += tests.asan tests.clang tests.glibc lint table source-package
+tests.asan: ; $(gate) ctest --build cmake --workflow --preset asan
+tests.clang: ; $(gate) ctest --build cmake --workflow --preset clang
+tests.glibc: ; $(gate) ctest --build cmake --workflow --preset glibc
+# clang-tidy and cppcheck on every source as it compiles, and the layout
+# clang-format gives it.
+lint: ; $(gate) 'lint: clang-tidy, cppcheck and clang-format find nothing' --build cmake --workflow --preset lint
+# What is made of the table of targets is what it makes.
+table: ; $(gate) "made of the table: CMakePresets.json, debian/control's Architecture and the README's table of architectures are the tables'" \
+	tools/targets write-presets --check
+# The Debian source package, as dpkg-source -b makes it, in
+# build/source-package.
+source-package: ; $(gate) last packaging/source-package
+
+# Every target's suite on its own kernel, under qemu-system: the programs
+# of the target's build here, which tools/guest makes again (nothing to do,
+# under the lock of the build directory) beside the suite for the target;
+# another release's target built in a root of it.
+define guest
+gates += guest.$1
+guest.$1: $(addprefix tests.,$(filter $(built),$(call preset_of,$(call answer,tools/targets guest $1 deb)))) ; $$(gate) last tools/guest $1
+endef
+$(foreach g,$(guests),$(eval $(call guest,$g)))
+
+# The source package built as Debian's own tools build it, in clean roots
+# holding only its Build-Depends: natively, cross for every other target and
+# once with dpkg-buildflags' defaults; in each other release natively and
+# cross for every other target it carries. Then lintian on the native
+# build's .changes.
+define clean_root
+gates += clean-root.$1
+clean-root.$1: source-package ; $$(gate) last packaging/clean-build $1
+endef
+$(foreach i,$(native) $(foreign) distflags,$(eval $(call clean_root,$i)))
+define clean_root_of
+gates += clean-root.$1.$2
+clean-root.$1.$2: source-package ; $$(gate) last packaging/clean-build $1 $2
+endef
+$(foreach r,$(others),$(foreach i,$(native) $(foreign.$r),$(eval $(call clean_root_of,$i,$r))))
+gates += lintian
+lintian: clean-root.$(native) ; $(gate) last packaging/lintian
+
+# autopkgtest on the release .deb that packaging/check made and checked,
+# installed in a clean root of this release and of each other one. The
+# .deb is read from the build directory, which rpmbuild's packages target
+# would remove and make again meanwhile.
+gates += autopkgtest
+autopkgtest: source-package check.$(own) ; $(gate) last --shared=$(call tree,$(own)) packaging/autopkgtest
+define autopkgtest
+gates += autopkgtest.$1
+autopkgtest.$1: source-package check.$(own) ; $$(gate) last --shared=$$(call tree,$(own)) packaging/autopkgtest $1
+endef
+$(foreach r,$(others),$(eval $(call autopkgtest,$r)))
+
+gates += reprotest bench-counts as-user any-path without-dpkg-query script-faults
+# This release's part of the release made twice by reprotest, varied.
+reprotest: ; $(gate) last --build packaging/reproducible
+# The benchmark's counts, the same on every run: one more system call at
+# start-up, or stdout at its default buffer, passes the suite but not these.
+# It builds in the release build directory.
+bench-counts: ; $(gate) last --lock=$(call tree,release) bench/counts
+# No test may pass only because CI is root. The user it makes, and its
+# directory in /var/lib, are script-faults' too.
+as-user: ; $(gate) ctest --build --lock=build/as-user.lock .ci/noexec-tmp tests/as-user
+# A clone at a path of blanks and pattern characters.
+any-path: ; $(gate) last --build tests/any-path
+# The release build as a system without dpkg would make it.
+without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
+# Interrupted, each script stops what it started and removes what it made;
+# given a failing tool, a check fails. Its rows check what a script leaves
+# in the build tree, which every other gate writes in: so they run in a
+# clone of the checkout's commit (--clone), and take tests/as-user's lock
+# for its user and /var/lib. Last in the list: its rows build every target
+# four times over, which beside the roots' builds at the start is more than
+# the memory holds.
+script-faults: ; $(gate) last --build --lock=build/as-user.lock --clone tests/script-faults
+
+.PHONY: all list $(gates)
+all: $(gates)
+# The gates in order, one a line: .ci/run counts them.
+list: ; @printf '%s\n' $(gates)
+.DEFAULT_GOAL := all
