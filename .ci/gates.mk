@@ -46,6 +46,7 @@ guests := $(foreach r,$(releases),$(call answer,tools/targets guests $r))
 # Of each other release: its architectures foreign here, and the presets
 # whose packages it builds (tools/targets built-in).
 $(foreach r,$(others),$(eval foreign.$r := $(call answer,tools/targets architectures $r)))
+foreign.$(here) := $(foreign)
 $(foreach r,$(others),$(eval theirs.$r := $(call answer,tools/targets release-presets $r)))
 elsewhere := $(foreach r,$(others),$(theirs.$r))
 
@@ -117,58 +118,74 @@ guest.$1: $(addprefix tests.,$(filter $(built),$(call preset_of,$(call answer,to
 endef
 $(foreach g,$(guests),$(eval $(call guest,$g)))
 
-# The source package built as Debian's own tools build it, in clean roots
-# holding only its Build-Depends: natively, cross for every other target and
-# once with dpkg-buildflags' defaults; in each other release natively and
-# cross for every other target it carries. Then lintian on the native
-# build's .changes.
-define clean_root
-gates += clean-root.$1
-clean-root.$1: source-package ; $$(gate) last packaging/clean-build $1
+# The source package built as Debian's buildds build it: by sbuild, in
+# unshare mode, by an ordinary user (packaging/sbuild): for each release,
+# every architecture it carries with the project's flags (natively, or
+# cross with the tests under the emulator), which is what the release
+# ships; natively with dpkg-buildflags' defaults, and, on this release, as
+# a binNMU. The native builds run that release's lintian.
+# Each build runs a quarter as many jobs as there are cores: roots take a
+# slot for every two cores, and each build's compilers are in memory at
+# once.
+root_jobs := $(shell n=$$(nproc); echo $$(( n / 4 > 0 ? n / 4 : 1 )))
+define sbuild
+gates += sbuild.$1.$2.$3
+sbuild.$1.$2.$3: source-package ; $$(gate) last env CMAKE_BUILD_PARALLEL_LEVEL=$(root_jobs) packaging/sbuild $1 $2 $3
 endef
-$(foreach i,$(native) $(foreign) distflags,$(eval $(call clean_root,$i)))
-define clean_root_of
-gates += clean-root.$1.$2
-clean-root.$1.$2: source-package ; $$(gate) last packaging/clean-build $1 $2
-endef
-$(foreach r,$(others),$(foreach i,$(native) $(foreign.$r),$(eval $(call clean_root_of,$i,$r))))
-gates += lintian
-lintian: clean-root.$(native) ; $(gate) last packaging/lintian
+$(foreach r,$(releases),$(foreach a,$(native) $(foreign.$r),$(eval $(call sbuild,$r,$a,project))))
+$(foreach r,$(releases),$(eval $(call sbuild,$r,$(native),dpkg)))
+$(eval $(call sbuild,$(here),$(native),binnmu))
 
-# autopkgtest on the release .deb that packaging/check made and checked,
-# installed in a clean root of this release and of each other one. The
-# .deb is read from the build directory, which rpmbuild's packages target
-# would remove and make again meanwhile.
-gates += autopkgtest
-autopkgtest: source-package check.$(own) ; $(gate) last --shared=$(call tree,$(own)) packaging/autopkgtest
+# Each release's .deb, as sbuild made it, installed and tested by
+# autopkgtest's unshare server in a root of that release, and the oldest
+# release's in every other release's root too; and installed and purged by
+# piuparts, leaving nothing.
 define autopkgtest
-gates += autopkgtest.$1
-autopkgtest.$1: source-package check.$(own) ; $$(gate) last --shared=$$(call tree,$(own)) packaging/autopkgtest $1
+gates += autopkgtest.$1.$2
+autopkgtest.$1.$2: sbuild.$1.$(native).project ; $$(gate) last packaging/autopkgtest $1 $2
 endef
-$(foreach r,$(others),$(eval $(call autopkgtest,$r)))
+$(foreach r,$(releases),$(eval $(call autopkgtest,$r,$r)))
+$(foreach r,$(others),$(eval $(call autopkgtest,$(firstword $(releases)),$r)))
+define piuparts
+gates += piuparts.$1
+piuparts.$1: sbuild.$1.$(native).project ; $$(gate) last packaging/piuparts $1
+endef
+$(foreach r,$(releases),$(eval $(call piuparts,$r)))
 
-gates += reprotest bench-counts as-user any-path without-dpkg-query script-faults
+# The release suite once as root without a single capability, as a
+# container with its capabilities dropped runs it: a row that takes a right
+# away first asks the kernel whether it is there.
+gates += without-capabilities
+without-capabilities: tests.release ; $(gate) ctest --lock=$(call tree,release) \
+	setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all ctest --test-dir build/release --output-on-failure
+
+# A release signed with a key made for the run, checked by
+# packaging/verify-release, and refused with a byte changed.
+gates += signed-release
+signed-release: ; $(gate) last --build tests/release-signing
+
+gates += reprotest bench-counts as-user without-dpkg-query script-faults
 # This release's part of the release made twice by reprotest, varied.
 reprotest: ; $(gate) last --build packaging/reproducible
 # The benchmark's counts, the same on every run: one more system call at
 # start-up, or stdout at its default buffer, passes the suite but not these.
 # It builds in the release build directory.
 bench-counts: ; $(gate) last --lock=$(call tree,release) bench/counts
-# No test may pass only because CI is root. The user it makes, and its
-# directory in /var/lib, are script-faults' too.
-as-user: ; $(gate) ctest --build --lock=build/as-user.lock .ci/noexec-tmp tests/as-user
-# A clone at a path of blanks and pattern characters.
-any-path: ; $(gate) last --build tests/any-path
+# No test may pass only because CI is root, or because a path holds no
+# blank, pattern character, quote or substitution, or because /tmp allows
+# programs: the release build, its packages and their check, once, by an
+# ordinary user of the run's own, from a copy at such a path, /tmp noexec.
+as-user: ; $(gate) ctest --build .ci/noexec-tmp tests/as-user
 # The release build as a system without dpkg would make it.
 without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
 # Interrupted, each script stops what it started and removes what it made;
-# given a failing tool, a check fails. Its rows check what a script leaves
-# in the build tree, which every other gate writes in: so they run in a
-# clone of the checkout's commit (--clone), and take tests/as-user's lock
-# for its user and /var/lib. Last in the list: its rows build every target
-# four times over, which beside the roots' builds at the start is more than
-# the memory holds.
-script-faults: ; $(gate) last --build --lock=build/as-user.lock --clone tests/script-faults
+# given a failing tool or setting, a check fails; no script signals a
+# process it did not start. Its rows check what a script leaves in the build
+# tree, which every other gate writes in: so they run in a clone of the
+# checkout's commit, which it makes. Last in the list: its rows build
+# several targets over, which beside the roots' builds at the start is more
+# than the memory holds.
+script-faults: ; $(gate) last --build tests/script-faults
 
 .PHONY: all list $(gates)
 all: $(gates)
