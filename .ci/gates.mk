@@ -55,7 +55,7 @@ gate = .ci/gate $@ '$(strip $^ $|)'
 # (tools/guest takes the same lock for its own build of a target).
 tree = build/$1.lock
 
-# Each other release's README blocks as root in a fresh root of it, every
+# Each other release's documents' blocks as root in a fresh root of it, every
 # target's workflow among them, then packaging/check of each (the guests'
 # blocks left to the guests' gates).
 define fresh
@@ -102,7 +102,7 @@ tests.glibc: ; $(gate) ctest --build cmake --workflow --preset glibc
 # clang-format gives it.
 lint: ; $(gate) 'lint: clang-tidy, cppcheck and clang-format find nothing' --build cmake --workflow --preset lint
 # What is made of the table of targets is what it makes.
-table: ; $(gate) "made of the table: CMakePresets.json, debian/control's Architecture and the README's table of architectures are the tables'" \
+table: ; $(gate) "made of the table: CMakePresets.json, debian/control's Architecture and doc/architectures.md's table are the tables'" \
 	tools/targets write-presets --check
 # The Debian source package, as dpkg-source -b makes it, in
 # build/source-package.
