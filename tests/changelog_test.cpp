@@ -8,6 +8,7 @@
 // reader a system without dpkg has. The rows need the build tree the suite
 // was built in, and skip with their reason where it is absent.
 #include "harness.h"
+#include <algorithm>
 
 #include <chrono>
 #include <string>
@@ -136,10 +137,10 @@ enum class Reader { dpkg, own };
 // Whether dpkg-parsechangelog is on the PATH the rows' commands have.
 bool has_dpkg_parsechangelog()
 {
-	for (const char *dir : {"/usr/bin", "/bin"})
-		if (access((fs::path(dir) / "dpkg-parsechangelog").c_str(), X_OK) == 0)
-			return true;
-	return false;
+	const auto dirs = {"/usr/bin", "/bin"};
+	return std::ranges::any_of(dirs, [](const char *dir) {
+		return access((fs::path(dir) / "dpkg-parsechangelog").c_str(), X_OK) == 0;
+	});
 }
 
 // The copy of the source a configure needs, with the row's entry on top of
@@ -161,7 +162,7 @@ void copy_source(const fs::path &to, const std::string &entry)
 // release_epoch run, for a PATH without dpkg-parsechangelog.
 fs::path commands_without_dpkg(const fs::path &root)
 {
-	const fs::path bin = root / "bin";
+	fs::path bin = root / "bin";
 	fs::create_directory(bin);
 	for (const char *name : {"sh", "sed", "head", "date", "env"})
 		for (const char *dir : {"/usr/bin", "/bin"})
@@ -200,9 +201,11 @@ class Changelog : public testing::TestWithParam<std::tuple<Entry, Reader>> {
 
 TEST_P(Changelog, GivesTheVersionAndTheDate)
 {
-	const auto &[e, reader] = GetParam();
+	const Entry &e = std::get<0>(GetParam());
+	const Reader reader = std::get<1>(GetParam());
 	const Scratch s;
-	const fs::path source = s.root / "source", build = s.root / "build";
+	const fs::path source = s.root / "source";
+	const fs::path build = s.root / "build";
 	copy_source(source, e.text);
 
 	std::vector<std::string> configure{
@@ -230,7 +233,7 @@ TEST_P(Changelog, GivesTheVersionAndTheDate)
 		const std::string rpm = slurp(build / "packaging/bytelist.spec");
 		EXPECT_EQ(line_after(rpm, "Version: "), e.version);
 		EXPECT_EQ(line_after(rpm, "Release: "), e.revision + "%{?dist}");
-		const size_t changes = rpm.find("\n", rpm.find("\n%changelog\n* ") + 12);
+		const size_t changes = rpm.find('\n', rpm.find("\n%changelog\n* ") + 12);
 		ASSERT_NE(changes, std::string::npos) << rpm;
 		EXPECT_EQ(rpm.substr(changes + 1, e.rpm_change.size() + 1), e.rpm_change + "\n") << rpm;
 	}
