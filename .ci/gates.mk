@@ -120,10 +120,11 @@ $(foreach g,$(guests),$(eval $(call guest,$g)))
 
 # The source package built as Debian's buildds build it: by sbuild, in
 # unshare mode, by an ordinary user (packaging/sbuild): for each release,
-# every architecture it carries with the project's flags (natively, or
-# cross with the tests under the emulator), which is what the release
-# ships; natively with dpkg-buildflags' defaults, and, on this release, as
-# a binNMU. The native builds run that release's lintian.
+# every architecture it carries (natively, or cross with the tests under
+# the emulator), with the project's flags, which is what the release ships,
+# and with dpkg-buildflags' defaults, as the distribution builds it; and on
+# this release, natively, as a binNMU. The native builds run that release's
+# lintian.
 # Each build runs a quarter as many jobs as there are cores: roots take a
 # slot for every two cores, and each build's compilers are in memory at
 # once.
@@ -133,7 +134,7 @@ gates += sbuild.$1.$2.$3
 sbuild.$1.$2.$3: source-package ; $$(gate) last env CMAKE_BUILD_PARALLEL_LEVEL=$(root_jobs) packaging/sbuild $1 $2 $3
 endef
 $(foreach r,$(releases),$(foreach a,$(native) $(foreign.$r),$(eval $(call sbuild,$r,$a,project))))
-$(foreach r,$(releases),$(eval $(call sbuild,$r,$(native),dpkg)))
+$(foreach r,$(releases),$(foreach a,$(native) $(foreign.$r),$(eval $(call sbuild,$r,$a,dpkg))))
 $(eval $(call sbuild,$(here),$(native),binnmu))
 
 # Each release's .deb, as sbuild made it, installed and tested by
