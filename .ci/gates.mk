@@ -81,8 +81,8 @@ endef
 $(foreach p,$(elsewhere),$(eval $(call rpmbuild_elsewhere,$p)))
 
 # Every build and its tests, each in a build directory of its own; of each
-# target, the manual page and its packages (with CI=true, this machine's
-# .deb installed and removed again) from that build; and for those this
+# target, the manual page and its packages (installed nowhere here: that
+# is autopkgtest's and piuparts') from that build; and for those this
 # release builds, a packager's rpmbuild -ba and --rebuild of its .src.rpm,
 # with the suite in %check.
 define target
