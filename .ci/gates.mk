@@ -57,10 +57,13 @@ tree = build/$1.lock
 
 # Each other release's documents' blocks as root in a fresh root of it, every
 # target's workflow among them, then packaging/check of each (the guests'
-# blocks left to the guests' gates).
+# blocks left to the guests' gates, and sbuild's to the sbuild gates:
+# Debian 13's mmdebstrap 1.5.7, in root mode inside a root that tools/root
+# makes, fails in apt's download: "Sub-process cat >&12 returned an error
+# code (2)"; Debian 12's runs there).
 define fresh
 gates += fresh.$1
-fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest --check $1
+fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest,debian-build,debian-cross-build --check $1
 endef
 $(foreach r,$(others),$(eval $(call fresh,$r)))
 
@@ -78,8 +81,8 @@ endef
 $(foreach p,$(elsewhere),$(eval $(call rpmbuild_elsewhere,$p)))
 
 # Every build and its tests, each in a build directory of its own; of each
-# target, the manual page and its packages (with CI=true, this machine's
-# .deb installed and removed again) from that build; and for those this
+# target, the manual page and its packages (installed nowhere here: that
+# is autopkgtest's and piuparts') from that build; and for those this
 # release builds, a packager's rpmbuild -ba and --rebuild of its .src.rpm,
 # with the suite in %check.
 define target
