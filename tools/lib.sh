@@ -172,9 +172,7 @@ lib_gone() {
 }
 
 # Each group is stopped, and waited for until its time runs out, then
-# killed. dash's kill takes a group, -PID after --, only in its -s form. A
-# signal held by the cleanup's traps interrupts wait, which is then waited
-# again.
+# killed. dash's kill takes a group, -PID after --, only in its -s form.
 stop_children() {
 	for child in $children; do
 		kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child" 2>/dev/null || :
@@ -186,9 +184,7 @@ stop_children() {
 			lib_waited=$((lib_waited + 1))
 		done
 		! lib_running "$child" || kill -s KILL -- "-$child" 2>/dev/null || kill -s KILL "$child" 2>/dev/null || :
-		while kill -s 0 "$child" 2>/dev/null; do
-			wait "$child" 2>/dev/null || [ $? != 127 ] || break
-		done
+		wait "$child" 2>/dev/null || :
 		until lib_gone "$child" || [ "$lib_waited" -ge "$lib_grace" ]; do
 			sleep 0.2
 			lib_waited=$((lib_waited + 1))
@@ -198,19 +194,13 @@ stop_children() {
 	children=
 }
 
-# lib_hold: INT, TERM and HUP ignored while the cleanup runs, by the
-# script and by what the cleanup runs (userdel, rm), which a signal to the
-# script's group reaches too.
-lib_held=
-lib_hold() {
-	trap '' INT TERM HUP
-}
-
 lib_cleaned=
 lib_cleanup() {
 	[ -z "$lib_cleaned" ] || return 0
 	lib_cleaned=yes
-	lib_hold
+	# INT, TERM and HUP ignored while it runs, by the script and by what it
+	# runs (userdel, rm), which a signal to the script's group reaches too.
+	trap '' INT TERM HUP
 	stop_children
 	if command -v cleanup_hook >/dev/null 2>&1; then
 		cleanup_hook || :
@@ -237,13 +227,12 @@ lib_end() {
 # lib_signal SIGNAL: the cleanup, then the end SIGNAL gives. Each trap
 # ignores the signals first, so that none runs a second cleanup.
 lib_signal() {
-	lib_held=$1
 	lib_cleanup
-	lib_end "$lib_held"
+	lib_end "$1"
 }
 
 # shellcheck disable=SC2154 # the trap's own text sets lib_status
-trap 'lib_status=$?; lib_cleanup; [ -z "$lib_held" ] || lib_end "$lib_held"; exit $lib_status' EXIT
+trap 'lib_status=$?; lib_cleanup; exit $lib_status' EXIT
 trap 'trap "" INT TERM HUP; lib_signal INT' INT
 trap 'trap "" INT TERM HUP; lib_signal TERM' TERM
 trap 'trap "" INT TERM HUP; lib_signal HUP' HUP
