@@ -75,12 +75,15 @@ build_user() {
 	as_user mkdir "$build_tmp" || fail "$name cannot write its home"
 }
 
+# The user's commands run in /: the directory the caller is in (a checkout
+# in a directory of mode 0700, say) may not let the user in, and every path
+# they are given is absolute.
 as_user() {
 	if [ -z "$build_user_made" ]; then
 		env TMPDIR="$build_tmp" "$@"
 		return
 	fi
-	setpriv --reuid="$build_uid" --regid="$build_gid" --init-groups --reset-env -- env TMPDIR="$build_tmp" "$@"
+	setpriv --reuid="$build_uid" --regid="$build_gid" --init-groups --reset-env -- env -C / TMPDIR="$build_tmp" "$@"
 }
 
 as_user_spawn() {
@@ -88,7 +91,7 @@ as_user_spawn() {
 		spawn env TMPDIR="$build_tmp" "$@"
 		return
 	fi
-	spawn setpriv --reuid="$build_uid" --regid="$build_gid" --init-groups --reset-env -- env TMPDIR="$build_tmp" "$@"
+	spawn setpriv --reuid="$build_uid" --regid="$build_gid" --init-groups --reset-env -- env -C / TMPDIR="$build_tmp" "$@"
 }
 
 to_user() {
