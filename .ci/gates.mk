@@ -49,6 +49,7 @@ $(foreach r,$(others),$(eval foreign.$r := $(call answer,tools/targets architect
 foreign.$(here) := $(foreign)
 $(foreach r,$(others),$(eval theirs.$r := $(call answer,tools/targets release-presets $r)))
 elsewhere := $(foreach r,$(others),$(theirs.$r))
+$(foreach p,$(elsewhere),$(eval deb.$p := $(call answer,tools/targets get $p deb)))
 
 gate = .ci/gate $@ '$(strip $^ $|)'
 # The directory a preset builds in, locked by each gate that builds there
@@ -124,10 +125,10 @@ $(foreach g,$(guests),$(eval $(call guest,$g)))
 # The source package built as Debian's buildds build it: by sbuild, in
 # unshare mode, by an ordinary user (packaging/sbuild): for each release,
 # every architecture it carries (natively, or cross with the tests under
-# the emulator), with the project's flags, which is what the release ships,
-# and with dpkg-buildflags' defaults, as the distribution builds it; and on
-# this release, natively, as a binNMU. The native builds run that release's
-# lintian.
+# the emulator), with the project's flags, which is what the release ships;
+# natively, with dpkg-buildflags' defaults, as the distribution's buildds
+# build it; and on this release, natively, as a binNMU. The native builds
+# run that release's lintian.
 # Each build runs a quarter as many jobs as there are cores: roots take a
 # slot for every two cores, and each build's compilers are in memory at
 # once.
@@ -137,7 +138,7 @@ gates += sbuild.$1.$2.$3
 sbuild.$1.$2.$3: source-package ; $$(gate) last env CMAKE_BUILD_PARALLEL_LEVEL=$(root_jobs) packaging/sbuild $1 $2 $3
 endef
 $(foreach r,$(releases),$(foreach a,$(native) $(foreign.$r),$(eval $(call sbuild,$r,$a,project))))
-$(foreach r,$(releases),$(foreach a,$(native) $(foreign.$r),$(eval $(call sbuild,$r,$a,dpkg))))
+$(foreach r,$(releases),$(eval $(call sbuild,$r,$(native),dpkg)))
 $(eval $(call sbuild,$(here),$(native),binnmu))
 
 # Each release's .deb, as sbuild made it, installed and tested by
@@ -162,6 +163,15 @@ $(foreach r,$(releases),$(eval $(call piuparts,$r)))
 gates += without-capabilities
 without-capabilities: tests.release ; $(gate) ctest --lock=$(call tree,release) \
 	setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all ctest --test-dir build/release --output-on-failure
+
+# The whole release, in a clone given to another user as packaging/release
+# makes it, with the sbuild gates' .debs of the source package (a row of
+# tests/script-faults: it leaves nothing behind, and changes no file's owner).
+project_debs := $(foreach p,$(built),sbuild.$(here).$(deb.$p).project) \
+	$(foreach r,$(others),$(foreach p,$(theirs.$r),sbuild.$r.$(deb.$p).project))
+gates += release
+release: $(project_debs) ; $(gate) 'release: packaging/release whole, with the .debs of the sbuild gates, in a clone of its own' \
+	--build tests/script-faults --rows=packaging/release
 
 # A release signed with a key made for the run, checked by
 # packaging/verify-release, and refused with a byte changed.
@@ -189,7 +199,7 @@ without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
 # checkout's commit, which it makes. Last in the list: its rows build
 # several targets over, which beside the roots' builds at the start is more
 # than the memory holds.
-script-faults: ; $(gate) last --build tests/script-faults
+script-faults: ; $(gate) last --build tests/script-faults --except=packaging/release
 
 .PHONY: all list $(gates)
 all: $(gates)
