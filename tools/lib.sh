@@ -42,7 +42,9 @@
 #                            free and holds it, on descriptor 9, until the
 #                            script ends; elsewhere does nothing. What the
 #                            script starts that might outlive it (mmdebstrap
-#                            and what it runs) is started with 9>&-
+#                            and what it runs) is started with 9>&-. Where
+#                            BYTELIST_SLOT_WAITS names a file, the seconds
+#                            it waited are added to it, a line each time
 # cache_view                 sets $cache_in and $cache_out, an mmdebstrap
 #                            setup hook and a last customize hook that give
 #                            the root this machine's apt cache to read,
@@ -259,11 +261,15 @@ side_by_side() {
 
 hold_slot() {
 	[ -n "${BYTELIST_ROOT_SLOTS-}" ] || return 0
+	lib_since=$(date +%s)
 	while :; do
 		for lib_slot in "$BYTELIST_ROOT_SLOTS"/*; do
 			[ -f "$lib_slot" ] || fail "no slot files in $BYTELIST_ROOT_SLOTS"
 			exec 9>>"$lib_slot"
-			flock -n 9 && return 0
+			if flock -n 9; then
+				[ -z "${BYTELIST_SLOT_WAITS-}" ] || echo $(($(date +%s) - lib_since)) >>"$BYTELIST_SLOT_WAITS"
+				return 0
+			fi
 			exec 9>&-
 		done
 		sleep 1
