@@ -57,14 +57,12 @@ gate = .ci/gate $@ '$(strip $^ $|)'
 tree = build/$1.lock
 
 # Each other release's documents' blocks as root in a fresh root of it, every
-# target's workflow among them, then packaging/check of each (the guests'
-# blocks left to the guests' gates, and sbuild's to the sbuild gates:
-# Debian 13's mmdebstrap 1.5.7, in root mode inside a root that tools/root
-# makes, fails in apt's download: "Sub-process cat >&12 returned an error
-# code (2)"; Debian 12's runs there).
+# target's workflow and sbuild's native and cross builds among them,
+# then packaging/check of each (the guests' blocks left to the guests'
+# gates).
 define fresh
 gates += fresh.$1
-fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest,debian-build,debian-cross-build --check $1
+fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest --check $1
 endef
 $(foreach r,$(others),$(eval $(call fresh,$r)))
 

@@ -45,6 +45,17 @@
 #                            and what it runs) is started with 9>&-. Where
 #                            BYTELIST_SLOT_WAITS names a file, the seconds
 #                            it waited are added to it, a line each time
+# only_fds                   a perl program that runs a command with no
+#                            descriptor open but its input, output and
+#                            errors: `perl -e "$only_fds" OUT ERR COMMAND...`
+#                            gives COMMAND the caller's descriptors OUT and
+#                            ERR (1 and 2, or any two above 2) as its own 1
+#                            and 2. mmdebstrap needs it, since Debian 13's:
+#                            the apt hook it writes for sh, `cat >&N`,
+#                            names a pipe of its own, which the first
+#                            descriptor free gives, and dash takes no N
+#                            above 9, which enough descriptors left open by
+#                            the caller make N
 # cache_view                 sets $cache_in and $cache_out, an mmdebstrap
 #                            setup hook and a last customize hook that give
 #                            the root this machine's apt cache to read,
@@ -275,6 +286,19 @@ hold_slot() {
 		sleep 1
 	done
 }
+
+# Perl is Essential in Debian, and mmdebstrap is written in it; the
+# descriptors open are read in /proc, which mmdebstrap needs as well.
+# shellcheck disable=SC2016,SC2034 # perl's own variables; the callers use it
+only_fds='use POSIX ();
+sub fail { print STDERR "only_fds: @_\n"; exit 1 }
+my ($out, $err) = splice @ARGV, 0, 2;
+defined POSIX::dup2($out, 1) && defined POSIX::dup2($err, 2) or fail "descriptors $out and $err: $!";
+opendir my $d, "/proc/self/fd" or fail "/proc/self/fd: $!";
+my @open = grep { /^[0-9]+$/ && $_ > 2 } readdir $d;
+closedir $d;
+POSIX::close($_) for @open;
+exec { $ARGV[0] } @ARGV or fail "cannot run $ARGV[0]: $!";'
 
 cache_view() {
 	mkdir "$scratch/cache" "$scratch/cache/upper" "$scratch/cache/work" || fail "cannot make $scratch/cache"
