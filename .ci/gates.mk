@@ -194,10 +194,13 @@ without-dpkg-query: ; $(gate) last --build tests/without-dpkg-query
 # given a failing tool or setting, a check fails; no script signals a
 # process it did not start. Its rows check what a script leaves in the build
 # tree, which every other gate writes in: so they run in a clone of the
-# checkout's commit, which it makes. Last in the list: its rows build
-# several targets over, which beside the roots' builds at the start is more
-# than the memory holds.
-script-faults: ; $(gate) last --build tests/script-faults --except=packaging/release
+# checkout's commit, which each gate of its rows makes: the guest's rows
+# (most of its time) beside the others, and the release's in its own gate.
+# Last in the list: its rows build several targets over, which beside the
+# roots' builds at the start is more than the memory holds.
+gates += script-faults.guest
+script-faults: ; $(gate) last --build tests/script-faults --except='tools/guest|packaging/release'
+script-faults.guest: ; $(gate) last --build tests/script-faults --rows=tools/guest
 
 .PHONY: all list $(gates)
 all: $(gates)
