@@ -57,12 +57,15 @@ gate = .ci/gate $@ '$(strip $^ $|)'
 tree = build/$1.lock
 
 # Each other release's documents' blocks as root in a fresh root of it, every
-# target's workflow and sbuild's native and cross builds among them,
-# then packaging/check of each (the guests' blocks left to the guests'
-# gates).
+# target's workflow among them, then packaging/check of each (the guests'
+# blocks left to the guests' gates); and beside it, in a fresh root of its
+# own, sbuild's native and cross builds of the Debian package, with the
+# blocks they build on.
+sbuild_blocks := debian-build,debian-cross-build
 define fresh
-gates += fresh.$1
-fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest --check $1
+gates += fresh.$1 fresh.$1.sbuild
+fresh.$1: ; $$(gate) last tests/fresh-debian --root-only --skip=guest-packages,guest,$(sbuild_blocks) --check $1
+fresh.$1.sbuild: ; $$(gate) last tests/fresh-debian --root-only --only=source,quick-start,packages-prerequisites,source-package,$(sbuild_blocks) $1
 endef
 $(foreach r,$(others),$(eval $(call fresh,$r)))
 
