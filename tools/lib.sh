@@ -45,17 +45,15 @@
 #                            and what it runs) is started with 9>&-. Where
 #                            BYTELIST_SLOT_WAITS names a file, the seconds
 #                            it waited are added to it, a line each time
-# only_fds                   a perl program that runs a command with no
-#                            descriptor open but its input, output and
-#                            errors: `perl -e "$only_fds" OUT ERR COMMAND...`
-#                            gives COMMAND the caller's descriptors OUT and
-#                            ERR (1 and 2, or any two above 2) as its own 1
-#                            and 2. mmdebstrap needs it, since Debian 13's:
-#                            the apt hook it writes for sh, `cat >&N`,
-#                            names a pipe of its own, which the first
-#                            descriptor free gives, and dash takes no N
-#                            above 9, which enough descriptors left open by
-#                            the caller make N
+# only_fds                   a perl program: `perl -e "$only_fds" OUT ERR
+#                            COMMAND...` runs COMMAND with the caller's
+#                            descriptors OUT and ERR (1 and 2, or two above
+#                            2) as its 1 and 2, and none other open but its
+#                            input. For mmdebstrap: Debian 13's hands apt a
+#                            hook for sh, `cat >&N`, N the first descriptor
+#                            free when it made its pipe, and dash takes no
+#                            N above 9, which a few descriptors left open
+#                            by the caller make it
 # cache_view                 sets $cache_in and $cache_out, an mmdebstrap
 #                            setup hook and a last customize hook that give
 #                            the root this machine's apt cache to read,
