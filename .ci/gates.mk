@@ -133,10 +133,17 @@ $(foreach g,$(guests),$(eval $(call guest,$g)))
 # Each build runs a quarter as many jobs as there are cores: roots take a
 # slot for every two cores, and each build's compilers are in memory at
 # once.
+# The builds other gates wait for, the release's .debs and those that
+# autopkgtest and piuparts install, take the root slots before the others
+# (tools/lib.sh's hold_slot, BYTELIST_SLOT_FIRST).
 root_jobs := $(shell n=$$(nproc); echo $$(( n / 4 > 0 ? n / 4 : 1 )))
+project_debs := $(foreach p,$(built),sbuild.$(here).$(deb.$p).project) \
+	$(foreach r,$(others),$(foreach p,$(theirs.$r),sbuild.$r.$(deb.$p).project))
+first := $(project_debs) $(foreach r,$(releases),sbuild.$r.$(native).project)
 define sbuild
 gates += sbuild.$1.$2.$3
-sbuild.$1.$2.$3: source-package ; $$(gate) last env CMAKE_BUILD_PARALLEL_LEVEL=$(root_jobs) packaging/sbuild $1 $2 $3
+sbuild.$1.$2.$3: source-package ; $$(gate) last env CMAKE_BUILD_PARALLEL_LEVEL=$(root_jobs) \
+	$(if $(filter sbuild.$1.$2.$3,$(first)),BYTELIST_SLOT_FIRST=1) packaging/sbuild $1 $2 $3
 endef
 $(foreach r,$(releases),$(foreach a,$(native) $(foreign.$r),$(eval $(call sbuild,$r,$a,project))))
 $(foreach r,$(releases),$(eval $(call sbuild,$r,$(native),dpkg)))
@@ -168,11 +175,9 @@ without-capabilities: tests.release ; $(gate) ctest --lock=$(call tree,release) 
 # The whole release, in a clone given to another user as packaging/release
 # makes it, with the sbuild gates' .debs of the source package (a row of
 # tests/script-faults: it leaves nothing behind, and changes no file's owner).
-project_debs := $(foreach p,$(built),sbuild.$(here).$(deb.$p).project) \
-	$(foreach r,$(others),$(foreach p,$(theirs.$r),sbuild.$r.$(deb.$p).project))
 gates += release
 release: $(project_debs) ; $(gate) 'release: packaging/release whole, with the .debs of the sbuild gates, in a clone of its own' \
-	--build tests/script-faults --rows=packaging/release
+	--build env BYTELIST_SLOT_FIRST=1 tests/script-faults --rows=packaging/release
 
 # A release signed with a key made for the run, checked by
 # packaging/verify-release, and refused with a byte changed.

@@ -44,7 +44,11 @@
 #                            script starts that might outlive it (mmdebstrap
 #                            and what it runs) is started with 9>&-. Where
 #                            BYTELIST_SLOT_WAITS names a file, the seconds
-#                            it waited are added to it, a line each time
+#                            it waited are added to it, a line each time.
+#                            With BYTELIST_SLOT_FIRST set (a script that
+#                            others wait for), it goes before every script
+#                            without: while it waits, on descriptor 7,
+#                            those take no slot
 # only_fds                   a perl program: `perl -e "$only_fds" OUT ERR
 #                            COMMAND...` runs COMMAND with the caller's
 #                            descriptors OUT and ERR (1 and 2, or two above
@@ -271,16 +275,26 @@ side_by_side() {
 hold_slot() {
 	[ -n "${BYTELIST_ROOT_SLOTS-}" ] || return 0
 	lib_since=$(date +%s)
+	# Those who go first hold .first shared while they wait; the others
+	# look for a slot only when they can lock it alone. (The glob below
+	# takes no name that starts with a dot.)
+	lib_first=$BYTELIST_ROOT_SLOTS/.first
+	if [ -n "${BYTELIST_SLOT_FIRST-}" ]; then
+		exec 7>>"$lib_first" && flock -s 7 || fail "cannot lock $lib_first"
+	fi
 	while :; do
-		for lib_slot in "$BYTELIST_ROOT_SLOTS"/*; do
-			[ -f "$lib_slot" ] || fail "no slot files in $BYTELIST_ROOT_SLOTS"
-			exec 9>>"$lib_slot"
-			if flock -n 9; then
-				[ -z "${BYTELIST_SLOT_WAITS-}" ] || echo $(($(date +%s) - lib_since)) >>"$BYTELIST_SLOT_WAITS"
-				return 0
-			fi
-			exec 9>&-
-		done
+		if [ -n "${BYTELIST_SLOT_FIRST-}" ] || [ ! -e "$lib_first" ] || flock -n -x "$lib_first" true; then
+			for lib_slot in "$BYTELIST_ROOT_SLOTS"/*; do
+				[ -f "$lib_slot" ] || fail "no slot files in $BYTELIST_ROOT_SLOTS"
+				exec 9>>"$lib_slot"
+				if flock -n 9; then
+					[ -z "${BYTELIST_SLOT_FIRST-}" ] || exec 7>&-
+					[ -z "${BYTELIST_SLOT_WAITS-}" ] || echo $(($(date +%s) - lib_since)) >>"$BYTELIST_SLOT_WAITS"
+					return 0
+				fi
+				exec 9>&-
+			done
+		fi
 		sleep 1
 	done
 }
