@@ -15,9 +15,9 @@
 # the other: --lock=FILE, a lock held alone, --shared=FILE, one held with
 # other readers (a build directory, which configure and build rewrite: the
 # lock $(call tree,PRESET)); --build, one of the slots of the gates that
-# build here, bounded for the machine's memory; --clone, a clone of the
-# checkout of the gate's own, given as the command's last argument. The
-# roots the scripts make are bounded by their own slots (tools/lib.sh's
+# build here, bounded for the machine's memory, and with --first before
+# the gates without it; --clone, a clone of the checkout of the gate's own,
+# given as the command's last argument. The roots the scripts make are bounded by their own slots (tools/lib.sh's
 # hold_slot). The order of the list is the order in which make starts the
 # gates that are ready together, and the count of .ci/run --gate N.
 #
@@ -89,7 +89,7 @@ $(foreach p,$(elsewhere),$(eval $(call rpmbuild_elsewhere,$p)))
 # with the suite in %check.
 define target
 gates += tests.$1 check.$1
-tests.$1: ; $$(gate) ctest --build --lock=$$(call tree,$1) cmake --workflow --preset $1
+tests.$1: ; $$(gate) ctest --build --first --lock=$$(call tree,$1) cmake --workflow --preset $1
 check.$1: tests.$1 ; $$(gate) last --lock=$$(call tree,$1) .ci/noexec-tmp packaging/check $1
 endef
 $(foreach p,$(targets),$(eval $(call target,$p)))
