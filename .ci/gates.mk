@@ -17,8 +17,8 @@
 # lock $(call tree,PRESET)); --build, one of the slots of the gates that
 # build here, bounded for the machine's memory, and with --first before
 # the gates without it; --clone, a clone of the checkout of the gate's own,
-# given as the command's last argument. The roots the scripts make are bounded by their own slots (tools/lib.sh's
-# hold_slot). The order of the list is the order in which make starts the
+# given as the command's last argument. The roots the scripts make are
+# bounded by their own slots (tools/lib.sh's hold_slot). The order of the list is the order in which make starts the
 # gates that are ready together, and the count of .ci/run --gate N.
 #
 # Paths here are relative to the checkout: its own path may hold a blank.

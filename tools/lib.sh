@@ -36,19 +36,22 @@
 #                            LOGS/ITEM.log, then calls REPORT ITEM STATUS LOG
 #                            for each in the list's order, as each ends;
 #                            status 1 if any failed
-# hold_slot                  where BYTELIST_ROOT_SLOTS names a directory of
-#                            slot files (a run that bounds how many roots it
-#                            makes at once makes them), waits until one is
+# take_slot DIR [first]      waits until one of the slot files of DIR is
 #                            free and holds it, on descriptor 9, until the
-#                            script ends; elsewhere does nothing. What the
-#                            script starts that might outlive it (mmdebstrap
-#                            and what it runs) is started with 9>&-. Where
-#                            BYTELIST_SLOT_WAITS names a file, the seconds
-#                            it waited are added to it, a line each time.
-#                            With BYTELIST_SLOT_FIRST set (a script that
-#                            others wait for), it goes before every script
-#                            without: while it waits, on descriptor 7,
-#                            those take no slot
+#                            script ends. With "first" (for a script that
+#                            others wait for), it goes before every caller
+#                            without: while it waits, it holds DIR/.first
+#                            shared on descriptor 7, and those take no slot.
+#                            What the script starts that might outlive it
+#                            (mmdebstrap, sbuild) is started without
+#                            descriptor 9 (9>&-, or only_fds)
+# hold_slot                  take_slot, where BYTELIST_ROOT_SLOTS names a
+#                            directory of slot files (a run that bounds how
+#                            many roots it makes at once makes them), first
+#                            where BYTELIST_SLOT_FIRST is set; elsewhere
+#                            nothing. Where BYTELIST_SLOT_WAITS names a
+#                            file, the seconds it waited are added to it, a
+#                            line each time
 # only_fds                   a perl program: `perl -e "$only_fds" OUT ERR
 #                            COMMAND...` runs COMMAND with the caller's
 #                            descriptors OUT and ERR (1 and 2, or two above
@@ -272,24 +275,20 @@ side_by_side() {
 	return "$failed"
 }
 
-hold_slot() {
-	[ -n "${BYTELIST_ROOT_SLOTS-}" ] || return 0
-	lib_since=$(date +%s)
-	# Those who go first hold .first shared while they wait; the others
-	# look for a slot only when they can lock it alone. (The glob below
-	# takes no name that starts with a dot.)
-	lib_first=$BYTELIST_ROOT_SLOTS/.first
-	if [ -n "${BYTELIST_SLOT_FIRST-}" ]; then
+take_slot() {
+	# The others look for a slot only when they can lock .first alone. (The
+	# glob below takes no name that starts with a dot.)
+	lib_first=$1/.first
+	if [ -n "${2-}" ]; then
 		exec 7>>"$lib_first" && flock -s 7 || fail "cannot lock $lib_first"
 	fi
 	while :; do
-		if [ -n "${BYTELIST_SLOT_FIRST-}" ] || [ ! -e "$lib_first" ] || flock -n -x "$lib_first" true; then
-			for lib_slot in "$BYTELIST_ROOT_SLOTS"/*; do
-				[ -f "$lib_slot" ] || fail "no slot files in $BYTELIST_ROOT_SLOTS"
+		if [ -n "${2-}" ] || [ ! -e "$lib_first" ] || flock -n -x "$lib_first" true; then
+			for lib_slot in "$1"/*; do
+				[ -f "$lib_slot" ] || fail "no slot files in $1"
 				exec 9>>"$lib_slot"
 				if flock -n 9; then
-					[ -z "${BYTELIST_SLOT_FIRST-}" ] || exec 7>&-
-					[ -z "${BYTELIST_SLOT_WAITS-}" ] || echo $(($(date +%s) - lib_since)) >>"$BYTELIST_SLOT_WAITS"
+					[ -z "${2-}" ] || exec 7>&-
 					return 0
 				fi
 				exec 9>&-
@@ -297,6 +296,13 @@ hold_slot() {
 		fi
 		sleep 1
 	done
+}
+
+hold_slot() {
+	[ -n "${BYTELIST_ROOT_SLOTS-}" ] || return 0
+	lib_since=$(date +%s)
+	take_slot "$BYTELIST_ROOT_SLOTS" ${BYTELIST_SLOT_FIRST:+first}
+	[ -z "${BYTELIST_SLOT_WAITS-}" ] || echo $(($(date +%s) - lib_since)) >>"$BYTELIST_SLOT_WAITS"
 }
 
 # Perl is Essential in Debian, and mmdebstrap is written in it; the
